@@ -1,0 +1,17 @@
+// CRC-32 and MD5 over the decoded sectors of the directory and of tracks 1..35.
+#pragma once
+
+#include <cstdint>
+
+#include "disk.h"
+
+constexpr int MD5_DIGEST_SIZE = 16;
+constexpr int DISK_SECTORS_35 = 683;
+
+// Each prints its line ("BAM/DIR CRC:\t0x%X\n", ...). When track 18 sector 0 has no
+// header, prints "Cannot find directory sector.\n" on standard error and returns 0
+// (the MD5 functions then leave the digest all zero).
+uint32_t crc_dir_track(const DiskImage& disk);
+uint32_t crc_all_tracks(const DiskImage& disk);
+int md5_dir_track(const DiskImage& disk, uint8_t* digest);
+int md5_all_tracks(const DiskImage& disk, uint8_t* digest);

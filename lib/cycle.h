@@ -1,0 +1,26 @@
+// Finding one revolution inside a raw capture of a track.
+#pragma once
+
+#include <cstdint>
+
+// No cycle found: the searches return this length.
+constexpr int NO_CYCLE = 8192;
+
+// The capture is the 8192 bytes at `capture`; every read past them yields 0.
+// `start` (in and out) and `stop` (out) are byte offsets from `capture`.
+// On success sets start and stop and returns stop - start. When nothing is found,
+// leaves start as passed, sets stop = start + 8192 and returns 8192.
+// `max_capacity` is accepted and not used. `gap_match_length` is limited to
+// 0 .. min_capacity - 1.
+
+// Sync-based search: compares the blocks behind sync marks.
+int find_track_cycle(const uint8_t* capture, int& start, int& stop, int min_capacity,
+                     int max_capacity);
+
+// Byte-wise search; prints one "!" per call.
+int find_nondos_track_cycle(const uint8_t* capture, int& start, int& stop, int min_capacity,
+                            int max_capacity);
+
+// 1 when the `count` bytes at data (the test reads count + 4 bytes) are not
+// repetitive filler, else 0.
+int check_valid_data(const uint8_t* data, int count);

@@ -1,0 +1,70 @@
+// In-memory form of one 1541 disk and the constant layout tables.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// Halftrack index t: 0..84. Whole track N (1..42) lives at 2N, track N.5 at 2N+1.
+constexpr int HALFTRACK_SLOTS = 85;
+constexpr int LAST_HALFTRACK = HALFTRACK_SLOTS - 1;
+// Size of every slot and the largest possible track length.
+constexpr int RAW_TRACK_SIZE = 8192;
+constexpr int TRACK_BUFFER_SIZE = HALFTRACK_SLOTS * RAW_TRACK_SIZE;  // 696320
+constexpr int DIRECTORY_HALFTRACK = 36;                              // track 18
+
+// Density byte: speed zone in bits 0-1, flags in bits 6 and 7.
+constexpr uint8_t SPEED_ZONE_MASK = 0x03;
+constexpr uint8_t FLAG_NO_SYNC = 0x40;
+constexpr uint8_t FLAG_KILLER = 0x80;
+
+// Alignment codes recorded per halftrack, and the extra choice RAW of align_map.
+constexpr uint8_t ALIGN_NONE = 0;
+constexpr uint8_t ALIGN_GAP = 1;
+constexpr uint8_t ALIGN_SEC0 = 2;
+constexpr uint8_t ALIGN_SYNC = 3;
+constexpr uint8_t ALIGN_BADGCR = 4;
+constexpr uint8_t ALIGN_AUTO = 6;
+constexpr uint8_t ALIGN_RAW = 8;
+
+// Names of the alignment codes, row c names code c (fixed 20-byte fields).
+extern const char alignments[][20];
+constexpr int ALIGNMENT_NAMES = 7;
+
+// Layout tables indexed by track number 0..42 (entry 0 is 0).
+constexpr int TRACK_TABLE_SIZE = 43;
+extern const uint8_t sector_map[TRACK_TABLE_SIZE];
+extern const uint8_t speed_map[TRACK_TABLE_SIZE];
+// Capacities in GCR bytes per revolution, indexed by speed zone 0..3.
+extern const uint32_t capacity_min[4];
+extern uint32_t capacity[4];  // writable: the G64 writer raises entries
+extern const uint32_t capacity_max[4];
+// The stock values of `capacity`, for tests and for resetting between runs.
+constexpr uint32_t NOMINAL_CAPACITY[4] = {6250, 6666, 7142, 7692};
+
+// Sectors per track / standard zone of a track number; 0 outside 0..42.
+uint8_t sectors_of_track(int track);
+uint8_t zone_of_track(int track);
+// Name of alignment code c ("NONE", "GAP", ...); "" for codes outside the table.
+const char* alignment_name(uint8_t code);
+
+// One disk: the track buffer (85 slots of 8192 bytes, zero-filled on creation),
+// the density byte and the length of each halftrack slot.
+// Creating one allocates 696320 bytes and throws std::bad_alloc on failure.
+struct DiskImage {
+    std::vector<uint8_t> track_buffer;
+    std::array<uint8_t, HALFTRACK_SLOTS> track_density{};
+    std::array<int, HALFTRACK_SLOTS> track_length{};
+
+    DiskImage() : track_buffer(TRACK_BUFFER_SIZE, 0) {}
+    // Start of slot t; t must be 0..84.
+    uint8_t* slot(int t) { return track_buffer.data() + static_cast<std::size_t>(t) * RAW_TRACK_SIZE; }
+    const uint8_t* slot(int t) const {
+        return track_buffer.data() + static_cast<std::size_t>(t) * RAW_TRACK_SIZE;
+    }
+};
+
+// One alignment record for the whole program: both disks of the scanner share it.
+using AlignmentRecord = std::array<uint8_t, HALFTRACK_SLOTS>;
+extern AlignmentRecord track_alignment;

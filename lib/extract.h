@@ -1,0 +1,27 @@
+// Cutting a raw capture to one revolution, choosing its start, and aligning a disk.
+#pragma once
+
+#include <cstdint>
+
+#include "disk.h"
+
+// Cuts the 8192-byte `capture` to one revolution starting at a defined place and
+// writes it to `destination` (at least 8192 bytes). Records the method used in
+// `alignment`. Returns the length written; 0 for an unformatted capture (then nothing
+// is written and `alignment` keeps its value). `track` indexes align_map.
+// Prints "!" from the byte-wise search and, with `verbose`, its notes.
+int extract_GCR_track(uint8_t* destination, const uint8_t* capture, uint8_t& alignment,
+                      int track, int min_capacity, int max_capacity);
+
+// Runs the extraction in place over every index in range of `disk`, setting lengths
+// and `alignment`; prints "\nAligning tracks...\n" and one line per track. Returns 1.
+int align_tracks(DiskImage& disk, AlignmentRecord& alignment);
+
+// Start finders on the work buffer (the cycle twice in a row, `length` bytes each).
+// They return a position 0..length-1, or NOT_FOUND.
+constexpr int NOT_FOUND = -1;
+int find_sector0(const uint8_t* buffer, int length, int& count);
+int find_sector_gap(const uint8_t* buffer, int length, int& longest);
+int find_long_sync(const uint8_t* buffer, int length);
+int find_bad_gap(const uint8_t* buffer, int length);
+int auto_gap(const uint8_t* buffer, int length);

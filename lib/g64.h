@@ -1,0 +1,24 @@
+// G64 image: "GCR-1541" header, offset and speed tables, one block per track.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "disk.h"
+
+constexpr int G64_MAX_TRACK_SIZE = 7928;
+
+// Writes every track (whole tracks, or halftracks when track_inc is 1), cleaning bad
+// GCR (check_bad_gcr) and fitting long tracks (compress_halftrack). Returns 1 when
+// written completely, 0 on failure (an existing file of that name is then untouched).
+// May raise entries of `capacity`.
+int write_g64(const std::string& name, const DiskImage& disk);
+
+// Loads tracks with their lengths and densities, by the file's own tables.
+// May lower end_track. Returns 1 when loaded, 0 on failure (message printed).
+int read_g64(const std::string& name, DiskImage& disk);
+
+// Writes count/4 values, each as 4 bytes least significant first. 0 on success, -1 on
+// a failed write.
+int write_dword(std::FILE* file, const uint32_t* values, int count);

@@ -1,0 +1,41 @@
+// The 1541 4-to-5 GCR code, sync search and the bad-GCR test.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Code of each nybble 0..F.
+extern const uint8_t GCR_conv_data[16];
+// Indexed by a 5-bit code: the nybble in the high / low half, 0xFF for invalid codes.
+extern const uint8_t GCR_decode_high[32];
+extern const uint8_t GCR_decode_low[32];
+
+constexpr int GCR_GROUP_BYTES = 5;   // one group of GCR holds 4 plain bytes
+constexpr int PLAIN_GROUP_BYTES = 4;
+
+// Moves `cursor` to the first byte after the next sync mark (a byte ending in bits 11
+// followed by one or more 0xFF bytes) that starts at or after `cursor`. Returns 1 when
+// found; otherwise (also when the 0xFF run reaches `end`) leaves cursor at end and
+// returns 0. Never reads at or past `end`.
+int find_sync(const uint8_t*& cursor, const uint8_t* end);
+int find_sync(uint8_t*& cursor, uint8_t* end);
+
+// Encodes the 4 bytes at source as 5 GCR bytes at destination.
+void convert_4bytes_to_GCR(const uint8_t* source, uint8_t* destination);
+
+// Decodes the 5 GCR bytes at source into 4 bytes at destination (invalid ones as
+// 0xFF). Returns 4 when all decoded, else the index 0..3 of the first bad byte.
+int convert_4bytes_from_GCR(const uint8_t* source, uint8_t* destination);
+
+// 1 when a run of three 0 bits ends inside the byte at `position` of the ring of
+// `length` bytes (the predecessor of position 0 is the last byte), else 0.
+int is_bad_gcr(const uint8_t* stream, size_t length, size_t position);
+
+// Swaps the case of ASCII letters; other values pass unchanged.
+int topetscii(int character);
+// The reverse conversion of topetscii.
+int frompetscii(int character);
+
+// Sets every one of the first `length` bytes equal to `find` to `replacement`;
+// returns how many were replaced.
+int replace_bytes(uint8_t* buffer, size_t length, uint8_t find, uint8_t replacement);

@@ -1,0 +1,12 @@
+// ZU2 multi-pass raw image: the ZUB header, then per stored track 16 captures
+// (4 passes at each of the 4 densities).
+#pragma once
+
+#include <string>
+
+#include "disk.h"
+
+// Keeps for each track the pass (at its recorded density) with the fewest sector
+// errors, as captured; sets densities, not lengths. May lower end_track.
+// Returns 1 when loaded, 0 on failure (message printed).
+int read_zu2(const std::string& name, DiskImage& disk, AlignmentRecord& alignment);
