@@ -1,7 +1,9 @@
-// Little-endian helpers, file size, and a writer that replaces its target only when
-// every byte has been written.
+// Little-endian helpers, file size and bounded reads, the block layout shared by the
+// raw images, and a writer that replaces its target only when every byte has been
+// written.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -22,6 +24,25 @@ inline void write_le32(uint8_t* p, uint32_t v) {
 // Size in bytes of an open file (its position is restored), or -1.
 long file_size(std::FILE* file);
 
+// Reads up to `count` bytes at `offset` into `buffer` and zero-fills whatever the
+// file does not hold there. Returns the number of bytes read from the file (0 when
+// the offset lies at or past its end).
+std::size_t read_at(std::FILE* file, long offset, uint8_t* buffer, std::size_t count);
+
+// The raw images (ZUB, ZU2) share one 256-byte header: the magic, three bytes, then a
+// track table of (halftrack index, density byte) pairs from byte 16.
+constexpr int RAW_HEADER_SIZE = 256;
+constexpr char RAW_MAGIC[] = "TZUB-1541-RAW";
+constexpr int RAW_MAGIC_SIZE = 13;
+constexpr int RAW_TABLE_OFFSET = 16;
+constexpr int RAW_HALFTRACK_FLAG = 15;
+
+// A raw image of `blocks` stored tracks fills consecutive slots from index 2: every
+// second slot when it holds at most 42, every slot (halftracks) above that. Prints
+// "\nImage contains halftracks!\n" for the latter, lowers end_track to the slot of the
+// last block (never above 84), and returns the slot step (2 or 1).
+int raw_image_layout(long blocks);
+
 // Writes to a temporary file in the target's directory; commit() renames it over the
 // target. Destroying an uncommitted writer removes the temporary file, so a failed
 // write leaves any existing target untouched.
@@ -34,8 +55,12 @@ public:
 
     // The open temporary file, or nullptr when it could not be created.
     std::FILE* file() const { return file_; }
-    // Flushes, closes and renames over the target; true on success.
+    // Flushes, closes and renames over the target; true on success. On failure the
+    // temporary file is removed and the target is left as it was.
     bool commit();
+    // The target's name, and the name of the temporary file while it exists.
+    const std::string& target() const { return target_; }
+    const std::string& temporary() const { return temp_; }
 
 private:
     std::string target_;

@@ -1,0 +1,128 @@
+#include "checksum.h"
+
+#include <mbedtls/md5.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "crc.h"
+#include "sector.h"
+#include "settings.h"
+
+namespace {
+
+constexpr int DIRECTORY_TRACK = 18;
+constexpr int BAM_SECTOR = 0;
+constexpr int FIRST_DIRECTORY_SECTOR = 1;
+// The BAM and the first directory sector, one after the other.
+constexpr int DIRECTORY_BUFFER_SIZE = 2 * SECTOR_DATA_SIZE;
+// Every sector of tracks 1..35 in D64 order; blocks never filled stay zero.
+constexpr int DISK_BUFFER_SIZE = DISK_SECTORS_35 * SECTOR_DATA_SIZE;  // 174848
+// Track 35: nothing past the standard CBM DOS area enters the whole-disk checksums.
+constexpr int LAST_CHECKSUM_HALFTRACK = 70;
+constexpr int WHOLE_TRACK_STEP = 2;
+
+uint8_t directory_buffer[DIRECTORY_BUFFER_SIZE];
+uint8_t disk_buffer[DISK_BUFFER_SIZE];
+
+// A length from a loader, kept inside its slot.
+int usable_length(const DiskImage& disk, int t) {
+    return std::clamp(disk.track_length[t], 0, RAW_TRACK_SIZE);
+}
+
+// Writes the format ID of the disk into id; on failure says so on standard error.
+bool read_disk_id(const DiskImage& disk, uint8_t* id) {
+    if (extract_id(disk.slot(DIRECTORY_HALFTRACK), id)) return true;
+    std::fprintf(stderr, "Cannot find directory sector.\n");
+    return false;
+}
+
+// Copies the 256 data bytes that the decoder leaves for one sector to `out`: the
+// decoded data whatever the result code, the formatted-sector pattern when the sector
+// is missing, or zeros when the track has no data at all (the decoder then leaves the
+// cleared record alone).
+void decode_sector_data(const DiskImage& disk, int track, int sector, const uint8_t* id,
+                        uint8_t* out) {
+    uint8_t record[SECTOR_RECORD_SIZE] = {};
+    int t = 2 * track;
+    const uint8_t* start = disk.slot(t);
+    convert_GCR_sector(start, start + usable_length(disk, t), record, track, sector, id);
+    std::memcpy(out, record + 1, SECTOR_DATA_SIZE);
+}
+
+// Fills directory_buffer with the BAM and the first directory sector. False when
+// track 18 holds no header of sector 0.
+bool fill_directory_buffer(const DiskImage& disk) {
+    std::memset(directory_buffer, 0, sizeof directory_buffer);
+    uint8_t id[2] = {};
+    if (!read_disk_id(disk, id)) return false;
+    decode_sector_data(disk, DIRECTORY_TRACK, BAM_SECTOR, id, directory_buffer);
+    decode_sector_data(disk, DIRECTORY_TRACK, FIRST_DIRECTORY_SECTOR, id,
+                       directory_buffer + SECTOR_DATA_SIZE);
+    return true;
+}
+
+// Fills disk_buffer from the front with the sectors of the whole tracks from
+// start_track up to track 35 (end_track does not narrow it), and returns how many blocks it appended; -1 when track 18 holds no
+// header of sector 0.
+int fill_disk_buffer(const DiskImage& disk) {
+    std::memset(disk_buffer, 0, sizeof disk_buffer);
+    uint8_t id[2] = {};
+    if (!read_disk_id(disk, id)) return -1;
+    int blocks = 0;
+    for (int t = first_index(); t <= LAST_CHECKSUM_HALFTRACK; t += WHOLE_TRACK_STEP) {
+        int track = t / 2;
+        for (int s = 0; s < sectors_of_track(track); s++) {
+            // Tracks 1..35 fill the buffer exactly; this only guards its end.
+            if (blocks >= DISK_SECTORS_35) return blocks;
+            decode_sector_data(disk, track, s, id, disk_buffer + blocks * SECTOR_DATA_SIZE);
+            blocks++;
+        }
+    }
+    return blocks;
+}
+
+void print_digest(const uint8_t* digest) {
+    for (int i = 0; i < MD5_DIGEST_SIZE; i++) std::printf("%02x", digest[i]);
+}
+
+}  // namespace
+
+uint32_t crc_dir_track(const DiskImage& disk) {
+    crcInit();
+    if (!fill_directory_buffer(disk)) return 0;
+    uint32_t crc = crcFast(directory_buffer, sizeof directory_buffer);
+    std::printf("BAM/DIR CRC:\t0x%X\n", crc);
+    return crc;
+}
+
+uint32_t crc_all_tracks(const DiskImage& disk) {
+    crcInit();
+    int blocks = fill_disk_buffer(disk);
+    if (blocks < 0) return 0;
+    uint32_t crc = crcFast(disk_buffer, sizeof disk_buffer);
+    std::printf("Full CRC:\t0x%X (%d blocks)\n", crc, blocks);
+    return crc;
+}
+
+int md5_dir_track(const DiskImage& disk, uint8_t* digest) {
+    std::memset(digest, 0, MD5_DIGEST_SIZE);
+    if (!fill_directory_buffer(disk)) return 0;
+    mbedtls_md5_ret(directory_buffer, sizeof directory_buffer, digest);
+    std::printf("BAM/DIR MD5:\t0x");
+    print_digest(digest);
+    std::printf("\n");
+    return 1;
+}
+
+int md5_all_tracks(const DiskImage& disk, uint8_t* digest) {
+    std::memset(digest, 0, MD5_DIGEST_SIZE);
+    int blocks = fill_disk_buffer(disk);
+    if (blocks < 0) return 0;
+    mbedtls_md5_ret(disk_buffer, sizeof disk_buffer, digest);
+    std::printf("Full MD5:\t0x");
+    print_digest(digest);
+    std::printf(" (%d blocks)\n", blocks);
+    return 1;
+}

@@ -1,0 +1,244 @@
+// Loading an image by its file name's extension. An image kept in a ZIP archive
+// (named after it: disk.g64.zip holds disk.g64) is unpacked by the external unzip
+// command into a private temporary directory, loaded from there and deleted.
+#include "image_loader.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "d64.h"
+#include "extract.h"
+#include "g64.h"
+#include "zu2.h"
+#include "zub.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr const char* UNZIP_PROGRAM = "unzip";
+// unzip reads default options from these; only our own command line may steer it.
+constexpr const char* UNZIP_ENVIRONMENT[] = {"UNZIP=", "UNZIPOPT="};
+// Exit status 1 of unzip means "warnings, but the files were extracted".
+constexpr int UNZIP_WARNINGS = 1;
+// A spawned program that could not be executed ends with this status.
+constexpr int EXEC_FAILED = 127;
+
+// Inside the private directory: the extracted member goes to out/, and a link to the
+// archive (when its own name cannot be handed to unzip) lives in in/.
+constexpr const char* EXTRACT_SUBDIR = "out";
+constexpr const char* LINK_SUBDIR = "in";
+constexpr const char* LINK_NAME = "archive.zip";
+constexpr const char* PRIVATE_DIR_PATTERN = "gcrprobe.XXXXXX";
+
+int fold(char c) { return std::tolower(static_cast<unsigned char>(c)); }
+
+// The part of `path` after its last "/" (the whole path when it has none).
+std::string base_name(const std::string& path) {
+    std::string::size_type slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// unzip reads member names as patterns ("*", "?", "[...]", "\" escapes) and a
+// leading "-" as an option; this pattern matches exactly the one name.
+std::string literal_pattern(const std::string& name) {
+    std::string pattern;
+    for (std::string::size_type i = 0; i < name.size(); i++) {
+        char c = name[i];
+        if (i == 0 && c == '-') {
+            pattern += "[-]";
+            continue;
+        }
+        if (c == '*' || c == '?' || c == '[' || c == ']' || c == '\\') pattern += '\\';
+        pattern += c;
+    }
+    return pattern;
+}
+
+// unzip expands "*", "?" and "[" in archive names itself (and may then open another
+// archive than the one named), and takes a leading "-" for an option.
+bool archive_name_needs_link(const std::string& archive) {
+    return archive.empty() || archive[0] == '-' ||
+           archive.find_first_of("*?[") != std::string::npos;
+}
+
+// Creates a fresh directory only this process can use. Returns "" on failure.
+std::string make_private_dir() {
+    std::error_code error;
+    std::filesystem::path base = std::filesystem::temp_directory_path(error);
+    if (error) base = "/tmp";
+    std::string pattern = (base / PRIVATE_DIR_PATTERN).string();
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    if (mkdtemp(buffer.data()) == nullptr) return "";
+    return buffer.data();
+}
+
+// The environment handed to unzip: ours without unzip's option variables.
+std::vector<char*> unzip_environment() {
+    std::vector<char*> result;
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; entry++) {
+        bool skip = false;
+        for (const char* prefix : UNZIP_ENVIRONMENT) {
+            if (std::strncmp(*entry, prefix, std::strlen(prefix)) == 0) skip = true;
+        }
+        if (!skip) result.push_back(*entry);
+    }
+    result.push_back(nullptr);
+    return result;
+}
+
+// Runs unzip with `arguments` (no shell), standard input from /dev/null so that it
+// can never wait for an answer. Returns its exit status, EXEC_FAILED when it could
+// not be started (reason in `error`), or 128 + signal when it was killed.
+int run_unzip(const std::vector<std::string>& arguments, int& error) {
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(UNZIP_PROGRAM));
+    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    std::vector<char*> envp = unzip_environment();
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+
+    // Our own pending output must come before whatever unzip prints.
+    fflush(stdout);
+    fflush(stderr);
+    pid_t pid = 0;
+    error = posix_spawnp(&pid, UNZIP_PROGRAM, &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (error != 0) return EXEC_FAILED;
+
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) {
+            error = errno;
+            return EXEC_FAILED;
+        }
+    }
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    if (WEXITSTATUS(status) == EXEC_FAILED) error = ENOENT;
+    return WEXITSTATUS(status);
+}
+
+// Extracts the one member `member` of `archive` into directory/out. Returns true when
+// unzip reported success; otherwise prints one line on standard error.
+bool unzip_member(const std::string& archive, const std::string& member,
+                  const std::string& directory) {
+    std::string archive_argument = archive;
+    if (archive_name_needs_link(archive)) {
+        std::error_code error;
+        std::string link_dir = directory + "/" + LINK_SUBDIR;
+        std::filesystem::create_directory(link_dir, error);
+        std::filesystem::path target = std::filesystem::absolute(archive, error);
+        if (!error) std::filesystem::create_symlink(target, link_dir + "/" + LINK_NAME, error);
+        if (error) {
+            fprintf(stderr, "Cannot unzip %s: %s\n", archive.c_str(), error.message().c_str());
+            return false;
+        }
+        archive_argument = link_dir + "/" + LINK_NAME;
+    }
+
+    const std::string out_dir = directory + "/" + EXTRACT_SUBDIR;
+    const std::vector<std::string> arguments = {"-q", archive_argument, literal_pattern(member),
+                                                "-d", out_dir};
+    int error = 0;
+    int status = run_unzip(arguments, error);
+    if (status == EXEC_FAILED && error != 0) {
+        fprintf(stderr, "Cannot run unzip to unpack %s: %s\n", archive.c_str(),
+                std::strerror(error));
+        return false;
+    }
+    if (status > 128) {
+        fprintf(stderr, "unzip was stopped by signal %d while unpacking %s from %s\n",
+                status - 128, member.c_str(), archive.c_str());
+        return false;
+    }
+    if (status != 0 && status != UNZIP_WARNINGS) {
+        fprintf(stderr, "unzip could not unpack %s from %s (exit status %d)\n", member.c_str(),
+                archive.c_str(), status);
+        return false;
+    }
+    return true;
+}
+
+// Picks the reader by the extension of `name` and loads the file at `path`.
+int read_by_extension(const std::string& name, const std::string& path, DiskImage& disk) {
+    if (compare_extension(name, "D64")) return read_d64(path, disk);
+    if (compare_extension(name, "G64")) return read_g64(path, disk);
+    if (compare_extension(name, "ZUB")) {
+        if (!read_zub(path, disk)) return 0;
+        align_tracks(disk, track_alignment);
+        return 1;
+    }
+    if (compare_extension(name, "ZU2")) {
+        if (!read_zu2(path, disk, track_alignment)) return 0;
+        align_tracks(disk, track_alignment);
+        return 1;
+    }
+    printf("Unknown image type = %s!\n", name.c_str());
+    return 0;
+}
+
+// `name` ends in ".zip": shortens it to the image's name, unpacks that image from the
+// archive into a private directory, loads it and removes the directory again.
+int load_zipped_image(std::string& name, DiskImage& disk) {
+    printf("Unzipping image...\n");
+    const std::string archive = name;
+    name.erase(name.rfind('.'));
+
+    const std::string member = base_name(name);
+    if (member.empty() || member == "." || member == "..") {
+        fprintf(stderr, "Cannot tell which image %s holds: its name must be the image's name "
+                        "followed by .zip\n", archive.c_str());
+        return 0;
+    }
+
+    const std::string directory = make_private_dir();
+    if (directory.empty()) {
+        fprintf(stderr, "Cannot create a temporary directory to unpack %s: %s\n",
+                archive.c_str(), std::strerror(errno));
+        return 0;
+    }
+
+    int result = 0;
+    bool unpacked = unzip_member(archive, member, directory);
+    if (unpacked) {
+        result = read_by_extension(name, directory + "/" + EXTRACT_SUBDIR + "/" + member, disk);
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(directory, ignored);
+    if (unpacked) printf("Temporary file deleted (%s)\n", name.c_str());
+    return result;
+}
+
+}  // namespace
+
+int compare_extension(const std::string& name, const std::string& extension) {
+    std::string::size_type dot = name.rfind('.');
+    if (dot == std::string::npos) return 0;
+    std::string::size_type length = name.size() - dot - 1;
+    if (length != extension.size()) return 0;
+    for (std::string::size_type i = 0; i < length; i++) {
+        if (fold(name[dot + 1 + i]) != fold(extension[i])) return 0;
+    }
+    return 1;
+}
+
+int load_image(std::string& name, DiskImage& disk) {
+    if (compare_extension(name, "ZIP")) return load_zipped_image(name, disk);
+    return read_by_extension(name, name, disk);
+}

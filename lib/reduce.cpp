@@ -1,0 +1,154 @@
+#include "reduce.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "disk.h"
+#include "settings.h"
+
+namespace {
+
+// A reduced track keeps this many bytes below the zone's capacity.
+constexpr int TARGET_MARGIN = 16;
+
+// Switch bits of reduce_map.
+constexpr uint8_t REDUCE_SYNC = 1;
+constexpr uint8_t REDUCE_GAPS = 2;
+constexpr uint8_t REDUCE_BAD_GCR = 4;
+
+constexpr uint8_t SYNC_BYTE = 0xFF;
+// Bad GCR that the bad-GCR check has cleared is stored as runs of this byte; every
+// byte of such a run may go.
+constexpr uint8_t CLEARED_GCR_BYTE = 0x00;
+constexpr int CLEARED_GCR_MINIMUM_RUN = 0;
+
+// Target length of a track of this density. `capacity` is writable, so it is read
+// anew for every comparison. A capacity below the margin gives an empty track rather
+// than a negative length.
+int target_of(uint8_t density) {
+    const int64_t target = static_cast<int64_t>(capacity[density & SPEED_ZONE_MASK]) - TARGET_MARGIN;
+    return static_cast<int>(std::clamp<int64_t>(target, 0, RAW_TRACK_SIZE));
+}
+
+void print_head(int halftrack, uint8_t density, int length) {
+    const int zone = density & SPEED_ZONE_MASK;
+    std::printf("\n%4.1f: (", halftrack / 2.0);
+    std::printf("%d", zone);
+    if (zone != speed_map[halftrack / 2]) std::printf("!");
+    std::printf(":%d) ", length);
+    if (density & FLAG_NO_SYNC) std::printf("NOSYNC ");
+    if (density & FLAG_KILLER) std::printf("KILLER ");
+    std::printf("[");
+}
+
+}  // namespace
+
+int compress_halftrack(int halftrack, uint8_t* buffer, uint8_t density, int length) {
+    halftrack = std::clamp(halftrack, 0, LAST_HALFTRACK);
+    length = std::clamp(length, 0, RAW_TRACK_SIZE);
+    const uint8_t switches = reduce_map[halftrack / 2];
+
+    uint8_t work[RAW_TRACK_SIZE];
+    std::memcpy(work, buffer, RAW_TRACK_SIZE);
+    std::memset(buffer, 0, RAW_TRACK_SIZE);
+
+    print_head(halftrack, density, length);
+
+    if (length > 0) {
+        // A no-sync track's 0xFF bytes are not sync marks, so they are not shortened.
+        if (length > target_of(density) && !(density & FLAG_NO_SYNC) && (switches & REDUCE_SYNC)) {
+            const int reduced = reduce_runs(work, length, target_of(density), reduce_sync, SYNC_BYTE);
+            if (reduced < length) std::printf("rsync:%d ", length - reduced);
+            length = reduced;
+        }
+        if (length > target_of(density) && (switches & REDUCE_BAD_GCR)) {
+            const int reduced = reduce_runs(work, length, target_of(density),
+                                            CLEARED_GCR_MINIMUM_RUN, CLEARED_GCR_BYTE);
+            if (reduced < length) std::printf("rbadgcr:%d ", length - reduced);
+            length = reduced;
+        }
+        if (length > target_of(density) && (switches & REDUCE_GAPS)) {
+            const int reduced = reduce_gaps(work, length, target_of(density));
+            if (reduced < length) std::printf("rgaps:%d ", length - reduced);
+            length = reduced;
+        }
+        if (length > target_of(density)) {
+            std::printf("trunc:%d ", length - target_of(density));
+            length = target_of(density);
+        }
+    }
+
+    // A track without data and without sync is written as a whole slot of zeros.
+    if (length == 0 && (density & FLAG_NO_SYNC)) {
+        std::memset(work, 0, RAW_TRACK_SIZE);
+        length = RAW_TRACK_SIZE;
+    }
+
+    std::memcpy(buffer, work, static_cast<size_t>(length));
+    std::printf("] (%d) ", length);
+    return length;
+}
+
+int reduce_runs(uint8_t* buffer, int length, int target, int minimum_run, uint8_t value) {
+    while (length > target) {
+        const int removed = strip_runs(buffer, length, target, minimum_run, value);
+        if (removed == 0) break;
+        length -= removed;
+    }
+    return length;
+}
+
+int strip_runs(uint8_t* buffer, int length, int target, int minimum_run, uint8_t value) {
+    int removed = 0;
+    int run = 0;
+    int out = 0;
+    for (int i = 0; i < length; i++) {
+        const uint8_t byte = buffer[i];
+        // Removal may go on while the remaining length still equals the target, so a
+        // pass can end one byte below it.
+        if (byte != value || length - removed < target) {
+            run = 0;
+            buffer[out++] = byte;
+            continue;
+        }
+        // Only the byte right after the first minimum_run bytes of a run goes; later
+        // passes take the next one.
+        const bool remove = run == minimum_run;
+        run++;
+        if (remove) {
+            removed++;
+            continue;
+        }
+        buffer[out++] = byte;
+    }
+    return removed;
+}
+
+int reduce_gaps(uint8_t* buffer, int length, int target) {
+    while (length > target) {
+        const int removed = strip_gaps(buffer, length);
+        if (removed == 0) break;
+        length -= removed;
+    }
+    return length;
+}
+
+int strip_gaps(uint8_t* buffer, int length) {
+    int removed = 0;
+    int out = 0;
+    for (int i = 0; i < length; i++) {
+        // The byte just before a sync run goes; the last two bytes have no two bytes
+        // after them and always stay. Writes land at or below i, so the two bytes
+        // ahead are still the original ones.
+        const bool before_sync = i + 2 < length && buffer[i] != SYNC_BYTE &&
+                                 buffer[i + 1] == SYNC_BYTE && buffer[i + 2] == SYNC_BYTE;
+        if (before_sync) {
+            removed++;
+            continue;
+        }
+        buffer[out++] = buffer[i];
+    }
+    return removed;
+}

@@ -1,0 +1,200 @@
+#include "track_check.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "disk.h"
+#include "gcr_code.h"
+#include "sector.h"
+#include "settings.h"
+
+// Trimming a good byte is a caller's error that would silently destroy data: the
+// checks on it stay active in every build type.
+#undef NDEBUG
+#include <cassert>
+
+namespace {
+
+// A slot is formatted once this many consecutive positions hold legal GCR.
+constexpr int FORMATTED_GOOD_RUN = 16;
+
+// A byte looks like sync when its seven low bits are all 1 (0x7F or 0xFF).
+constexpr uint8_t SYNC_LIKE_MASK = 0x7F;
+// A killer track has at most this many bytes among 0..length-2 that do not look
+// like sync.
+constexpr int KILLER_MARGIN = 3;
+
+// The data bytes 1..255 of a freshly formatted sector hold this value; data byte 0
+// (0x4B there) is not looked at.
+constexpr uint8_t FORMAT_FILL_BYTE = 0x01;
+constexpr int FIRST_FILL_RECORD_BYTE = 2;    // record byte of data byte 1
+constexpr int LAST_FILL_RECORD_BYTE = 256;   // record byte of data byte 255
+
+// Longest text of one "[E%dS%d]" or "%d-" entry, with room to spare.
+constexpr int ENTRY_TEXT_SIZE = 32;
+
+// The 10-bit word that the bad-GCR test looks at: the predecessor's two low bits,
+// then the byte. The three-bit windows run from bits 9-7 (TOP) to bits 2-0 (BOTTOM).
+constexpr unsigned TOP_WINDOW = 0x380;
+constexpr unsigned BOTTOM_WINDOW = 0x007;
+constexpr int WINDOW_COUNT = 8;
+
+// Lengths outside one slot are cut to it so that no read leaves the caller's slot.
+int clamp_length(int length) { return std::clamp(length, 0, RAW_TRACK_SIZE); }
+
+unsigned gcr_word(const uint8_t* data, int length, int position) {
+    uint8_t predecessor = position == 0 ? data[length - 1] : data[position - 1];
+    return ((predecessor & 0x03u) << 8) | data[position];
+}
+
+bool is_bad(const uint8_t* data, int length, int position) {
+    return is_bad_gcr(data, static_cast<size_t>(length), static_cast<size_t>(position)) != 0;
+}
+
+bool is_empty_sector(const uint8_t* record) {
+    for (int i = FIRST_FILL_RECORD_BYTE; i <= LAST_FILL_RECORD_BYTE; i++) {
+        if (record[i] != FORMAT_FILL_BYTE) return false;
+    }
+    return true;
+}
+
+enum class RunState { none, first, run };
+
+}  // namespace
+
+int check_formatted(const uint8_t* slot) {
+    int good_run = 0;
+    for (int position = 0; position < RAW_TRACK_SIZE; position++) {
+        if (is_bad(slot, RAW_TRACK_SIZE, position)) {
+            good_run = 0;
+            continue;
+        }
+        good_run++;
+        if (good_run >= FORMATTED_GOOD_RUN) return 1;
+    }
+    return 0;
+}
+
+uint8_t check_sync_flags(const uint8_t* data, uint8_t density, int length) {
+    length = clamp_length(length);
+    int sync_like = 0;
+    for (int i = 0; i < length - 1; i++) {
+        if ((data[i] & SYNC_LIKE_MASK) == SYNC_LIKE_MASK) sync_like++;
+    }
+    if (sync_like == 0) return density | FLAG_NO_SYNC;
+    if (sync_like >= length - KILLER_MARGIN) return density | FLAG_KILLER;
+    return density;
+}
+
+int check_errors(const uint8_t* data, int length, int halftrack, const uint8_t* id,
+                 std::string& text) {
+    text.clear();
+    length = clamp_length(length);
+    const int track = halftrack / 2;
+    const int sectors = sectors_of_track(track);
+    uint8_t record[SECTOR_RECORD_SIZE];
+    char entry[ENTRY_TEXT_SIZE];
+    int errors = 0;
+    for (int sector = 0; sector < sectors; sector++) {
+        uint8_t result = convert_GCR_sector(data, data + length, record, track, sector, id);
+        if (result == ERR_OK) continue;
+        errors++;
+        std::snprintf(entry, sizeof entry, "[E%dS%d]", result, sector);
+        text += entry;
+    }
+    return errors;
+}
+
+int check_empty(const uint8_t* data, int length, int halftrack, const uint8_t* id,
+                std::string& text) {
+    // The sector list is gathered in `text` itself and the count put in front of it
+    // at the end, so that a caller reusing its string causes no allocation here.
+    text.clear();
+    length = clamp_length(length);
+    const int track = halftrack / 2;
+    const int sectors = sectors_of_track(track);
+    uint8_t record[SECTOR_RECORD_SIZE];
+    char entry[ENTRY_TEXT_SIZE];
+    int empty = 0;
+    for (int sector = 0; sector < sectors; sector++) {
+        uint8_t result = convert_GCR_sector(data, data + length, record, track, sector, id);
+        if (result != ERR_OK || !is_empty_sector(record)) continue;
+        empty++;
+        std::snprintf(entry, sizeof entry, "%d-", sector);
+        text += entry;
+    }
+    if (empty == 0) {
+        text.clear();
+        return 0;
+    }
+    std::snprintf(entry, sizeof entry, "EMPTY:%d (", empty);
+    text.insert(0, entry);
+    text += ')';
+    return empty;
+}
+
+int check_bad_gcr(uint8_t* data, int length) {
+    length = clamp_length(length);
+    RunState state = RunState::none;
+    int previous = 0;
+    int count = 0;
+    // The last byte is only ever looked at as the neighbour of the one before it.
+    for (int i = 0; i < length - 1; i++) {
+        const bool bad = is_bad(data, length, i);
+        const bool next_bad = is_bad(data, length, i + 1);
+        switch (state) {
+        case RunState::none:
+            if (bad) {
+                count++;
+                state = fix_gcr >= 3 ? RunState::run : RunState::first;
+            }
+            break;
+        case RunState::first:
+            if (bad || next_bad) {
+                count++;
+                if (fix_gcr >= 2) fix_first_gcr(data, length, previous);
+                state = RunState::run;
+            } else {
+                state = RunState::none;
+            }
+            break;
+        case RunState::run:
+            if (bad || next_bad) {
+                count++;
+                if (fix_gcr >= 1) data[previous] = 0x00;
+            } else {
+                if (fix_gcr >= 2) fix_last_gcr(data, length, previous);
+                state = RunState::none;
+            }
+            break;
+        }
+        previous = i;
+    }
+    return count;
+}
+
+void fix_first_gcr(uint8_t* data, int length, int position) {
+    assert(is_bad(data, length, position) && "fix_first_gcr needs a bad GCR byte");
+    const unsigned word = gcr_word(data, length, position);
+    // Each window still holding a 1 bit lets one more bit through: everything after
+    // the byte's first run of three 0 bits is cleared.
+    uint8_t keep = 0x80;
+    unsigned window = TOP_WINDOW;
+    for (int w = 0; w < WINDOW_COUNT && (word & window) != 0; w++, window >>= 1) {
+        keep = static_cast<uint8_t>(keep | (keep >> 1));
+    }
+    data[position] &= keep;
+}
+
+void fix_last_gcr(uint8_t* data, int length, int position) {
+    assert(is_bad(data, length, position) && "fix_last_gcr needs a bad GCR byte");
+    const unsigned word = gcr_word(data, length, position);
+    // Walking up from the bottom, each window holding a 1 bit keeps one more bit: only
+    // the bits below the byte's last run of three 0 bits survive.
+    uint8_t keep = 0x00;
+    unsigned window = BOTTOM_WINDOW;
+    for (int w = 0; w < WINDOW_COUNT && (word & window) != 0; w++, window <<= 1) {
+        keep = static_cast<uint8_t>((keep << 1) | 1);
+    }
+    data[position] &= keep;
+}

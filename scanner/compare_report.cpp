@@ -1,0 +1,182 @@
+#include "compare_report.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "compare.h"
+#include "sector.h"
+#include "settings.h"
+#include "track_check.h"
+
+namespace {
+
+constexpr int WHOLE_TRACK_STEP = 2;
+// Sectors are decoded, counted and compared on tracks 1..35 only.
+constexpr int FIRST_EXTENDED_HALFTRACK = 72;
+constexpr int SEPARATOR_WIDTH = 69;
+// Room for the longest comparison text (21 sector lines), reserved once.
+constexpr size_t TEXT_BUFFER_SIZE = 4096;
+
+struct CompareTotals {
+    int tracks_compared = 0;
+    int gcr_matches = 0;
+    int data_matches = 0;
+    int sectors_matched = 0;
+    int total_sectors = 0;
+    int errors1 = 0;
+    int errors2 = 0;
+    int density_mismatches = 0;
+    std::string density_list;  // "%d," per track whose density bytes differ
+};
+
+// Two ID characters and the end of the string, zero until read.
+struct DiskIds {
+    uint8_t format[3] = {};
+    uint8_t cosmetic[3] = {};
+};
+
+int usable_length(const DiskImage& disk, int t) {
+    return std::clamp(disk.track_length[t], 0, RAW_TRACK_SIZE);
+}
+
+void wait_for_key() {
+    std::fflush(stdout);
+    std::getchar();
+}
+
+const char* as_text(const uint8_t* id) { return reinterpret_cast<const char*>(id); }
+
+// Only the two ID characters count; two IDs that were not found are equal.
+bool same_id(const uint8_t* a, const uint8_t* b) { return a[0] == b[0] && a[1] == b[1]; }
+
+DiskIds read_ids(const DiskImage& disk) {
+    DiskIds ids;
+    extract_id(disk.slot(DIRECTORY_HALFTRACK), ids.format);
+    extract_cosmetic_id(disk.slot(DIRECTORY_HALFTRACK), ids.cosmetic);
+    return ids;
+}
+
+void print_header(const DiskImage& disk, int number, int t) {
+    std::printf("Track %4.1f, Disk %d: (%d) %d\n", t / 2.0, number,
+                disk.track_density[t] & SPEED_ZONE_MASK, disk.track_length[t]);
+}
+
+// Sets the length of an unformatted track to 0 and says so.
+void mark_unformatted(DiskImage& disk, int number, int t) {
+    if (check_formatted(disk.slot(t))) return;
+    disk.track_length[t] = 0;
+    std::printf("%d - UNFORMATTED!\n", number);
+}
+
+// Compares one track present on at least one disk; prints its result lines.
+void compare_track(DiskImage& disk1, DiskImage& disk2, int t, const DiskIds& ids1,
+                   const DiskIds& ids2, std::string& text, CompareTotals& totals) {
+    const uint8_t* data1 = disk1.slot(t);
+    const uint8_t* data2 = disk2.slot(t);
+    int length1 = usable_length(disk1, t);
+    int length2 = usable_length(disk2, t);
+    totals.tracks_compared++;
+
+    int gcr_match = compare_tracks(data1, data2, length1, length2, text);
+    std::printf("%s", text.c_str());
+    if (gcr_match) {
+        totals.gcr_matches++;
+        std::printf("\n[*GCR MATCH*]\n");
+    } else {
+        std::printf("\n[*NO GCR MATCH*]\n");
+    }
+
+    bool no_sector_matched = false;
+    if (t < FIRST_EXTENDED_HALFTRACK) {
+        totals.errors1 += check_errors(data1, length1, t, ids1.format, text);
+        totals.errors2 += check_errors(data2, length2, t, ids2.format, text);
+
+        int matched = compare_sectors(data1, data2, length1, length2, ids1.format, ids2.format,
+                                      t, text);
+        std::printf("%s", text.c_str());
+        int sectors = sectors_of_track(t / 2);
+        totals.sectors_matched += matched;
+        totals.total_sectors += sectors;
+        if (matched == sectors) {
+            totals.data_matches++;
+            std::printf("[*DATA MATCH*]\n");
+        } else {
+            std::printf("[*NO DATA MATCH*]\n");
+        }
+        no_sector_matched = matched == 0;
+    }
+
+    uint8_t density1 = disk1.track_density[t];
+    uint8_t density2 = disk2.track_density[t];
+    bool densities_differ = density1 != density2;
+    if (densities_differ) {
+        std::printf("[Densities do not match: %d != %d]\n", density1, density2);
+        totals.density_mismatches++;
+        totals.density_list += std::to_string(t / 2) + ",";
+    }
+    if (waitkey && (no_sector_matched || densities_differ)) wait_for_key();
+    std::printf("\n");
+}
+
+void print_separator_line() { std::printf("%s\n", std::string(SEPARATOR_WIDTH, '-').c_str()); }
+
+void print_summary(const CompareTotals& totals, const DiskIds& ids1, const DiskIds& ids2) {
+    std::printf("\n");
+    print_separator_line();
+    std::printf("%d/%d tracks had a perfect GCR match\n", totals.gcr_matches,
+                totals.tracks_compared);
+    std::printf("%d/%d of likely formatted tracks matched all sector data\n",
+                totals.data_matches, totals.tracks_compared);
+    std::printf("%d/%d total sectors (or errors) matched (%d mismatched)\n",
+                totals.sectors_matched, totals.total_sectors,
+                totals.total_sectors - totals.sectors_matched);
+    std::printf("CBM DOS errors (d1/%d - d2/%d)\n", totals.errors1, totals.errors2);
+    std::printf("%d tracks had mismatched densities (%s)\n", totals.density_mismatches,
+                totals.density_list.c_str());
+
+    if (same_id(ids1.format, ids2.format))
+        std::printf("\nFormat ID's match:\t\t(%s = %s)", as_text(ids1.format), as_text(ids2.format));
+    else
+        std::printf("\nFormat ID's do not match!:\t(%s != %s)", as_text(ids1.format),
+                    as_text(ids2.format));
+    if (same_id(ids1.cosmetic, ids2.cosmetic))
+        std::printf("\nCosmetic ID's match:\t\t(%s = %s)\n", as_text(ids1.cosmetic),
+                    as_text(ids2.cosmetic));
+    else
+        std::printf("\nCosmetic ID's do not match:\t(%s != %s)\n", as_text(ids1.cosmetic),
+                    as_text(ids2.cosmetic));
+    print_separator_line();
+}
+
+}  // namespace
+
+int compare_disks(DiskImage& disk1, DiskImage& disk2) {
+    track_inc = WHOLE_TRACK_STEP;
+    CompareTotals totals;
+    std::string text;
+    text.reserve(TEXT_BUFFER_SIZE);
+
+    DiskIds ids1 = read_ids(disk1);
+    DiskIds ids2 = read_ids(disk2);
+    if (waitkey) wait_for_key();
+
+    for (int t = first_index(); t <= last_index(); t += WHOLE_TRACK_STEP) {
+        print_header(disk1, 1, t);
+        print_header(disk2, 2, t);
+        mark_unformatted(disk1, 1, t);
+        mark_unformatted(disk2, 2, t);
+
+        bool has1 = usable_length(disk1, t) > 0;
+        bool has2 = usable_length(disk2, t) > 0;
+        if (has1 != has2) {
+            std::printf("[Track sizes do not match]\n");
+            if (waitkey) wait_for_key();
+        }
+        if (!has1 && !has2) continue;
+        compare_track(disk1, disk2, t, ids1, ids2, text, totals);
+    }
+
+    print_summary(totals, ids1, ids2);
+    return 1;
+}

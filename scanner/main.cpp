@@ -1,0 +1,136 @@
+// gcrprobe: scans one disk image, or compares two, and prints their checksums.
+// Exit status: 0 success, 1 after the usage text, 2 when an image cannot be loaded or
+// the track buffers cannot be allocated.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "checksum.h"
+#include "compare_report.h"
+#include "disk.h"
+#include "image_loader.h"
+#include "scan_report.h"
+#include "settings.h"
+
+namespace {
+
+constexpr int EXIT_USAGE = 1;
+constexpr int EXIT_FAILED = 2;
+constexpr int MODE_COMPARE = 1;
+
+constexpr const char* USAGE_TEXT =
+    "usage: gcrprobe [options] <filename1> [filename2]\n"
+    "\n"
+    "supported file extensions:\n"
+    "ZUB, ZU2, D64, G64\n"
+    "\n"
+    "options:\n"
+    " -a[x]: Force alternative track alignments (advanced users only)\n"
+    " -g: Enable gap reduction\n"
+    " -f: Disable automatic bad GCR detection\n"
+    " -0: Enable bad GCR run reduction\n"
+    " -r: Disable automatic sync reduction\n"
+    " -G: Manual gap match length\n"
+    " -w: Wait for a keypress upon errors or compare differences\n"
+    " -v: Verbose (output more detailed track data)\n";
+
+[[noreturn]] void print_usage_and_exit() {
+    fputs(USAGE_TEXT, stderr);
+    std::exit(EXIT_USAGE);
+}
+
+void print_banner() {
+    // __DATE__ is "Mmm dd yyyy" with the day padded by a blank, __TIME__ "hh:mm:ss".
+    printf("\ngcrprobe - Commodore disk image scanner / comparator\n"
+           "Version 0.6.4 (Built %s %s)\n\n",
+           __DATE__, __TIME__);
+}
+
+void print_match(bool match) { printf(match ? "*MATCH*\n" : "*no match*\n"); }
+
+// The four checksums of disk 1, each followed in comparison mode by disk 2's and
+// whether the two agree.
+void print_checksums(const DiskImage& disk1, const DiskImage& disk2, bool compare) {
+    printf("\n");
+    uint32_t crc = crc_dir_track(disk1);
+    if (compare) {
+        uint32_t crc2 = crc_dir_track(disk2);
+        print_match(crc == crc2);
+    }
+
+    printf("\n");
+    crc = crc_all_tracks(disk1);
+    if (compare) {
+        uint32_t crc2 = crc_all_tracks(disk2);
+        print_match(crc == crc2);
+    }
+
+    uint8_t md5_hash_result[MD5_DIGEST_SIZE] = {};
+    uint8_t md5_hash_result2[MD5_DIGEST_SIZE] = {};
+    printf("\n");
+    md5_dir_track(disk1, md5_hash_result);
+    if (compare) {
+        md5_dir_track(disk2, md5_hash_result2);
+        print_match(std::memcmp(md5_hash_result, md5_hash_result2, MD5_DIGEST_SIZE) == 0);
+    }
+
+    printf("\n");
+    md5_all_tracks(disk1, md5_hash_result);
+    if (compare) {
+        md5_all_tracks(disk2, md5_hash_result2);
+        print_match(std::memcmp(md5_hash_result, md5_hash_result2, MD5_DIGEST_SIZE) == 0);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    set_defaults(Program::scanner);
+    set_usage_handler(print_usage_and_exit);
+    print_banner();
+    if (argc < 2) usage();
+
+    // Both disks are allocated even for a scan: the comparison needs the second.
+    std::unique_ptr<DiskImage> disk1;
+    std::unique_ptr<DiskImage> disk2;
+    try {
+        disk1 = std::make_unique<DiskImage>();
+        disk2 = std::make_unique<DiskImage>();
+    } catch (const std::bad_alloc&) {
+        printf("could not allocate buffer memory\n");
+        return EXIT_FAILED;
+    }
+
+    // Options come first; a word starting with "-" after the first name is a name.
+    int next = 1;
+    while (next < argc && argv[next][0] == '-') parseargs(argv[next++]);
+    if (next >= argc) usage();
+
+    std::string name1 = argv[next++];
+    std::string name2;
+    if (next < argc) {
+        mode = MODE_COMPARE;
+        name2 = argv[next];
+    }
+    printf("\n");
+
+    const bool compare = mode == MODE_COMPARE;
+    if (compare) {
+        if (!load_image(name1, *disk1)) return EXIT_FAILED;
+        if (!load_image(name2, *disk2)) return EXIT_FAILED;
+        compare_disks(*disk1, *disk2);
+        printf("\n1: %s\n", name1.c_str());
+        printf("2: %s\n", name2.c_str());
+    } else {
+        if (!load_image(name1, *disk1)) return EXIT_FAILED;
+        printf("\n1: %s\n", name1.c_str());
+        scandisk(*disk1);
+    }
+
+    print_checksums(*disk1, *disk2, compare);
+    return EXIT_SUCCESS;
+}

@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# Runs gcrmend from the build directory given as $1 and checks exit statuses, key
+# lines and written files. The disk is an all-zero D64 with an error table that gives
+# track 1 sector 0 a wrong data checksum (error code 5).
+set -u
+
+build_dir=${1:?usage: gcrmend_cli.sh BUILD_DIR}
+gcrmend="$build_dir/gcrmend"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
+
+failures=0
+passes=0
+fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+pass() { passes=$((passes + 1)); }
+check() { if "$@"; then pass; else fail "$check_name"; fi; }
+
+# 683 sectors of 256 zero bytes, then one error byte per sector: 5 for T1S0, 1 for the rest.
+make_d64() {
+    { head -c 174848 /dev/zero; printf '\005'; head -c 682 /dev/zero | tr '\0' '\001'; } > "$1"
+}
+
+run() {  # run INPUT_TEXT ARGS...: sets status, out, err
+    local input=$1
+    shift
+    printf '%s' "$input" > stdin.txt
+    "$gcrmend" "$@" < stdin.txt > out.txt 2> err.txt
+    status=$?
+    out=$(cat out.txt)
+    err=$(cat err.txt)
+}
+
+contains() { [[ "$1" == *"$2"* ]]; }
+
+prompt='T1S0 Bad Data Checksum $00 != $ff - Repair (Y/n)? '
+whole_track_g64_size=333744
+
+check_name="no arguments: usage, status 1"
+run ""
+check [ "$status" -eq 1 ]
+check contains "$err" "usage: gcrmend [options] <infile>"
+
+check_name="only options: usage, status 1"
+run "" -v
+check [ "$status" -eq 1 ]
+check contains "$out" "* Verbose mode on"
+check contains "$err" "supported file types for repair:"
+
+check_name="repair accepted with Enter"
+make_d64 disk.old.d64
+before=$(md5sum < disk.old.d64)
+run $'\n' disk.old.d64
+check [ "$status" -eq 0 ]
+check contains "$out" "disk.old.d64 -> disk.old_repaired.g64"
+check contains "$out" "${prompt}Repaired"
+check [ -f disk.old_repaired.g64 ]
+check [ "$(stat -c %s disk.old_repaired.g64)" -eq "$whole_track_g64_size" ]
+check [ "$(md5sum < disk.old.d64)" = "$before" ]
+
+check_name="the repaired image has nothing left to repair"
+run "" disk.old_repaired.g64
+check [ "$status" -eq 0 ]
+check contains "$out" "disk.old_repaired.g64 -> disk.old_repaired_repaired.g64"
+check contains "$out" "Scanning for errors..."
+check eval '! contains "$out" "Repair (Y/n)?"'
+
+check_name="repair declined with n, upper-case extension"
+make_d64 DISK.D64
+run $'n\n' DISK.D64
+check [ "$status" -eq 0 ]
+check contains "$out" "${prompt}Not repaired"
+run "" DISK_repaired.g64
+check contains "$out" "${prompt}Repaired"
+
+check_name="unknown type: status 2, nothing written"
+cp disk.old.d64 disk.img
+run "" disk.img
+check [ "$status" -eq 2 ]
+check contains "$out" "Unknown input file type"
+check [ ! -e disk_repaired.g64 ]
+
+check_name="missing file: status 2"
+run "" absent.g64
+check [ "$status" -eq 2 ]
+check [ ! -e absent_repaired.g64 ]
+
+echo "$passes passed, $failures failed"
+[ "$failures" -eq 0 ]

@@ -1,0 +1,53 @@
+// Helpers for the checksum, comparison and report tests: independent reference
+// checksums, printf-style formatting into a string, and standard input fed from text.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace rx {
+
+// CRC-32/ISO-HDLC computed bit by bit with the reflected polynomial 0xEDB88320: an
+// implementation independent of the library's table-driven one.
+uint32_t reference_crc32(const uint8_t* data, size_t count);
+uint32_t reference_crc32(const std::vector<uint8_t>& bytes);
+
+// MD5 of the bytes as 32 lower-case hex digits.
+std::string md5_hex(const std::vector<uint8_t>& bytes);
+
+// printf into a std::string.
+std::string format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// A line of 69 dashes, as both reports draw it.
+std::string dash_line();
+
+// While alive, standard input reads `text`; remaining() tells what has not been read.
+// The previous standard input comes back at destruction.
+class StdinFeed {
+public:
+    explicit StdinFeed(const std::string& text);
+    ~StdinFeed();
+    StdinFeed(const StdinFeed&) = delete;
+    StdinFeed& operator=(const StdinFeed&) = delete;
+    std::string remaining();
+
+private:
+    std::string path_;
+    int saved_fd_ = -1;
+};
+
+// While alive, the process works in `directory`; the previous one comes back after.
+class WorkingDirectory {
+public:
+    explicit WorkingDirectory(const std::string& directory);
+    ~WorkingDirectory();
+    WorkingDirectory(const WorkingDirectory&) = delete;
+    WorkingDirectory& operator=(const WorkingDirectory&) = delete;
+
+private:
+    std::string previous_;
+};
+
+}  // namespace rx

@@ -1,0 +1,368 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "compare_report.h"
+#include "fixtures.h"
+#include "image_loader.h"
+#include "reports_support.h"
+#include "settings.h"
+
+namespace {
+
+using fx::Bytes;
+
+std::string track_headers(int t, int zone1, int length1, int zone2, int length2) {
+    return rx::format("Track %4.1f, Disk 1: (%d) %d\n", t / 2.0, zone1, length1) +
+           rx::format("Track %4.1f, Disk 2: (%d) %d\n", t / 2.0, zone2, length2);
+}
+
+// The headers of a track of the fixture disk as loaded on both sides.
+std::string standard_headers(int t) {
+    int track = t / 2;
+    int length = static_cast<int>(NOMINAL_CAPACITY[speed_map[track]]);
+    return track_headers(t, speed_map[track], length, speed_map[track], length);
+}
+
+std::string summary(int gcr, int data, int compared, int matched, int total, int errors1,
+                    int errors2, int densities, const std::string& list) {
+    return "\n" + rx::dash_line() + "\n" +
+           rx::format("%d/%d tracks had a perfect GCR match\n", gcr, compared) +
+           rx::format("%d/%d of likely formatted tracks matched all sector data\n", data, compared) +
+           rx::format("%d/%d total sectors (or errors) matched (%d mismatched)\n", matched, total,
+                      total - matched) +
+           rx::format("CBM DOS errors (d1/%d - d2/%d)\n", errors1, errors2) +
+           rx::format("%d tracks had mismatched densities (%s)\n", densities, list.c_str());
+}
+
+std::string id_lines(const std::string& format1, const std::string& format2,
+                     const std::string& cosmetic1, const std::string& cosmetic2) {
+    std::string out = format1 == format2
+                          ? "\nFormat ID's match:\t\t(" + format1 + " = " + format2 + ")"
+                          : "\nFormat ID's do not match!:\t(" + format1 + " != " + format2 + ")";
+    out += cosmetic1 == cosmetic2
+               ? "\nCosmetic ID's match:\t\t(" + cosmetic1 + " = " + cosmetic2 + ")\n"
+               : "\nCosmetic ID's do not match:\t(" + cosmetic1 + " != " + cosmetic2 + ")\n";
+    return out + rx::dash_line() + "\n";
+}
+
+// The part of the report that belongs to index t: from its first header line up to
+// the next track's header or the summary.
+std::string block_of(const std::string& out, int t) {
+    std::string start = rx::format("Track %4.1f, Disk 1:", t / 2.0);
+    size_t from = out.find(start);
+    if (from == std::string::npos) return "";
+    size_t next = out.find(rx::format("Track %4.1f, Disk 1:", (t + 2) / 2.0), from);
+    if (next == std::string::npos) next = out.find("\n" + rx::dash_line(), from);
+    return out.substr(from, next - from);
+}
+
+uint8_t xor_of(const fx::SectorData& data) {
+    uint8_t x = 0;
+    for (uint8_t b : data) x ^= b;
+    return x;
+}
+
+class CompareDisks : public testing::Test {
+protected:
+    void SetUp() override {
+        set_defaults(Program::scanner);
+        end_track = 70;  // as a reader leaves it for a 35-track image
+    }
+    std::string run(DiskImage& a, DiskImage& b) {
+        int result = 0;
+        std::string out = fx::capture_stdout([&] { result = compare_disks(a, b); });
+        EXPECT_EQ(result, 1);
+        EXPECT_EQ(track_inc, 2);
+        return out;
+    }
+};
+
+TEST_F(CompareDisks, IdenticalImagesMatchEverywhere) {
+    fx::TestDisk disk = fx::make_random_disk(35, 41);
+    DiskImage a, b;
+    fx::load_revolutions(a, disk);
+    fx::load_revolutions(b, disk);
+
+    std::string expected;
+    for (int t = 2; t <= 70; t += 2)
+        expected += standard_headers(t) + "\n[*GCR MATCH*]\n[*DATA MATCH*]\n\n";
+    expected += summary(35, 35, 35, 683, 683, 0, 0, 0, "") + id_lines("AB", "AB", "AB", "AB");
+    EXPECT_EQ(run(a, b), expected);
+}
+
+// The same disk written with longer header syncs: every sector adds two sync
+// differences, and the padding at the end of the track is shorter.
+TEST_F(CompareDisks, LongerSyncsStillMatchAsGcrAndAsData) {
+    fx::TestDisk disk = fx::make_random_disk(35, 43);
+    DiskImage a, b;
+    fx::load_revolutions(a, disk);
+    fx::TrackLayout longer;
+    longer.header_sync = 7;
+    fx::load_revolutions(b, disk, longer);
+
+    std::string expected;
+    for (int t = 2; t <= 70; t += 2) {
+        expected += standard_headers(t) + rx::format("(sync:%d)(size:1)", 2 * sector_map[t / 2]) +
+                    "\n[*GCR MATCH*]\n[*DATA MATCH*]\n\n";
+    }
+    expected += summary(35, 35, 35, 683, 683, 0, 0, 0, "") + id_lines("AB", "AB", "AB", "AB");
+    EXPECT_EQ(run(a, b), expected);
+}
+
+TEST_F(CompareDisks, DifferencesShowOnTheirTracksAndInTheSummary) {
+    fx::TestDisk disk = fx::make_random_disk(35, 47);
+    fx::TestDisk other = disk;
+    other.sector(5, 5)[77] ^= 0x5A;
+    other.error(12, 7) = ERR_DATA_CHECKSUM;
+    DiskImage a, b;
+    fx::load_revolutions(a, disk);
+    fx::load_revolutions(b, other);
+    b.track_density[40] = 0x42;                      // track 20: zone 2 with no-sync flag
+    std::memset(b.slot(60), 0, RAW_TRACK_SIZE);      // track 30 unformatted on disk 2
+
+    std::string out = run(a, b);
+
+    const fx::SectorData& s55 = disk.sector(5, 5);
+    const fx::SectorData& o55 = other.sector(5, 5);
+    std::string block5 = block_of(out, 10);
+    EXPECT_EQ(block5.rfind(standard_headers(10), 0), 0u) << block5;
+    EXPECT_TRUE(block5.ends_with(
+        "\n[*NO GCR MATCH*]\n" +
+        rx::format("S5 mismatch (%.2x/E1/CRC:%x) (%.2x/E1/CRC:%x)\n", xor_of(s55),
+                   rx::reference_crc32(s55.data(), 256), xor_of(o55),
+                   rx::reference_crc32(o55.data(), 256)) +
+        "[*NO DATA MATCH*]\n\n"))
+        << block5;
+
+    const fx::SectorData& s127 = disk.sector(12, 7);
+    uint32_t crc127 = rx::reference_crc32(s127.data(), 256);
+    std::string block12 = block_of(out, 24);
+    EXPECT_TRUE(block12.ends_with(
+        "\n[*NO GCR MATCH*]\n" +
+        rx::format("S7 mismatch (%.2x/E1/CRC:%x) (%.2x/E5/CRC:%x)\n", xor_of(s127), crc127,
+                   xor_of(s127), crc127) +
+        "[*NO DATA MATCH*]\n\n"))
+        << block12;
+
+    EXPECT_EQ(block_of(out, 40), standard_headers(40) +
+                                     "\n[*GCR MATCH*]\n[*DATA MATCH*]\n"
+                                     "[Densities do not match: 2 != 66]\n\n");
+    EXPECT_EQ(block_of(out, 60), standard_headers(60) +
+                                     "2 - UNFORMATTED!\n[Track sizes do not match]\n"
+                                     "\n[*NO GCR MATCH*]\n[*NO DATA MATCH*]\n\n");
+    EXPECT_EQ(b.track_length[60], 0);
+    EXPECT_EQ(a.track_length[60], 6666);
+
+    // Tracks 5, 12 and 30 differ; 1 + 1 + 18 sectors do not match; disk 2 has one data
+    // checksum error and 18 sectors on a track without data.
+    EXPECT_TRUE(out.ends_with(summary(32, 32, 35, 663, 683, 0, 19, 1, "20,") +
+                              id_lines("AB", "AB", "AB", "AB")))
+        << out;
+}
+
+TEST_F(CompareDisks, TrackMissingOnBothIsNotCounted) {
+    end_track = 80;
+    fx::TestDisk disk = fx::make_random_disk(40, 53);
+    DiskImage a, b;
+    fx::load_revolutions(a, disk);
+    fx::load_revolutions(b, disk);
+    for (DiskImage* image : {&a, &b}) {
+        std::memset(image->slot(72), 0, RAW_TRACK_SIZE);
+        image->track_length[72] = 0;
+    }
+    std::string out = run(a, b);
+
+    EXPECT_EQ(block_of(out, 72), track_headers(72, 0, 0, 0, 0) + "1 - UNFORMATTED!\n2 - UNFORMATTED!\n");
+    // Past track 35 the tracks are compared as GCR only.
+    EXPECT_EQ(block_of(out, 74), standard_headers(74) + "\n[*GCR MATCH*]\n\n");
+    EXPECT_TRUE(out.ends_with(summary(39, 35, 39, 683, 683, 0, 0, 0, "") +
+                              id_lines("AB", "AB", "AB", "AB")))
+        << out;
+}
+
+TEST_F(CompareDisks, WholeDensityBytesAreCompared) {
+    fx::TestDisk disk = fx::make_random_disk(35, 59);
+    DiskImage a, b;
+    fx::load_revolutions(a, disk);
+    fx::load_revolutions(b, disk);
+    a.track_density[6] = 0x43;  // the same zone, one with the no-sync flag
+    b.track_density[20] = 0x13; // a bit without meaning
+    std::string out = run(a, b);
+
+    EXPECT_EQ(block_of(out, 6), standard_headers(6) +
+                                    "\n[*GCR MATCH*]\n[*DATA MATCH*]\n"
+                                    "[Densities do not match: 67 != 3]\n\n");
+    EXPECT_EQ(block_of(out, 20), standard_headers(20) +
+                                     "\n[*GCR MATCH*]\n[*DATA MATCH*]\n"
+                                     "[Densities do not match: 3 != 19]\n\n");
+    EXPECT_TRUE(out.ends_with(summary(35, 35, 35, 683, 683, 0, 0, 2, "3,10,") +
+                              id_lines("AB", "AB", "AB", "AB")))
+        << out;
+}
+
+TEST_F(CompareDisks, TracksWithoutARevolutionGetNoSectorMatch) {
+    fx::TestDisk disk = fx::make_random_disk(35, 61);
+    DiskImage a, b;
+    fx::load_revolutions(a, disk);
+    fx::load_revolutions(b, disk);
+    a.track_length[4] = RAW_TRACK_SIZE;
+    b.track_length[4] = RAW_TRACK_SIZE;
+    std::string out = run(a, b);
+
+    EXPECT_EQ(block_of(out, 4), track_headers(4, 3, 8192, 3, 8192) +
+                                    "\n[*GCR MATCH*]\n[*NO DATA MATCH*]\n\n");
+    EXPECT_TRUE(out.ends_with(summary(35, 34, 35, 662, 683, 0, 0, 0, "") +
+                              id_lines("AB", "AB", "AB", "AB")))
+        << out;
+}
+
+struct IdCase {
+    const char* name;
+    std::function<void(fx::TestDisk&)> change;  // applied to disk 2, a copy of disk 1
+    bool remove_directories;
+    const char* format2;
+    const char* cosmetic2;
+};
+void PrintTo(const IdCase& c, std::ostream* os) { *os << c.name; }
+
+class IdLines : public CompareDisks, public testing::WithParamInterface<IdCase> {};
+
+// The format ID comes from the sector headers, the cosmetic ID from the directory
+// header; each pair is judged on its own.
+TEST_P(IdLines, JudgeFormatAndCosmeticIdsSeparately) {
+    const IdCase& c = GetParam();
+    fx::TestDisk disk = fx::make_random_disk(35, 67);
+    fx::TestDisk other = disk;
+    if (c.change) c.change(other);
+    DiskImage a, b;
+    fx::load_revolutions(a, disk);
+    fx::load_revolutions(b, other);
+    std::string format1 = "AB", cosmetic1 = "AB";
+    if (c.remove_directories) {
+        for (DiskImage* image : {&a, &b}) std::memset(image->slot(36), 0, RAW_TRACK_SIZE);
+        format1 = cosmetic1 = "";
+    }
+    std::string out = run(a, b);
+    EXPECT_TRUE(out.ends_with(id_lines(format1, c.format2, cosmetic1, c.cosmetic2))) << out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ids, IdLines,
+    testing::Values(
+        IdCase{"same_disk", nullptr, false, "AB", "AB"},
+        IdCase{"second_id_character_differs",
+               [](fx::TestDisk& d) {
+                   d.id[1] = 'C';
+                   d.sector(18, 0)[0xA3] = 'C';
+               },
+               false, "AC", "AC"},
+        IdCase{"only_the_cosmetic_id_differs",
+               [](fx::TestDisk& d) { d.sector(18, 0)[0xA2] = 'X'; }, false, "AB", "XB"},
+        IdCase{"only_the_format_id_differs",
+               [](fx::TestDisk& d) {
+                   d.id[0] = 'C';
+                   d.id[1] = 'D';
+               },
+               false, "CD", "AB"},
+        IdCase{"no_directory_on_either_disk", nullptr, true, "", ""}),
+    [](const testing::TestParamInfo<IdCase>& info) { return info.param.name; });
+
+TEST_F(CompareDisks, RangeBeyondTheArraysIsClampedAndHalftracksAreSkipped) {
+    fx::TestDisk disk = fx::make_random_disk(35, 71);
+    DiskImage a, b;
+    fx::load_revolutions(a, disk);
+    fx::load_revolutions(b, disk);
+    std::memcpy(a.slot(5), a.slot(4), RAW_TRACK_SIZE);
+    a.track_length[5] = a.track_length[4];
+    start_track = -4;
+    end_track = 400;
+    track_inc = 1;
+    std::string out = run(a, b);
+
+    EXPECT_EQ(out.rfind(track_headers(0, 0, 0, 0, 0) + "1 - UNFORMATTED!\n2 - UNFORMATTED!\n", 0), 0u);
+    EXPECT_NE(out.find("Track 42.0, Disk 2:"), std::string::npos);
+    EXPECT_EQ(out.find("Track 43.0"), std::string::npos);
+    EXPECT_EQ(out.find(".5, Disk"), std::string::npos);
+    EXPECT_TRUE(out.ends_with(summary(35, 35, 35, 683, 683, 0, 0, 0, "") +
+                              id_lines("AB", "AB", "AB", "AB")));
+}
+
+// With the pause switch on, the report reads one key after the IDs, after a size
+// mismatch, and after a track whose sectors all differ or whose densities differ.
+TEST_F(CompareDisks, PausesReadOneKeyAtEachNamedPlace) {
+    fx::TestDisk disk = fx::make_random_disk(35, 73);
+    DiskImage a, b;
+    fx::load_revolutions(a, disk);
+    fx::load_revolutions(b, disk);
+    b.track_density[40] = 0x82;
+    std::memset(b.slot(60), 0, RAW_TRACK_SIZE);
+    DiskImage a2 = a, b2 = b;
+
+    std::string quiet = run(a2, b2);
+    waitkey = 1;
+    rx::StdinFeed input("abcdefg");
+    std::string paused = run(a, b);
+    EXPECT_EQ(input.remaining(), "efg");
+    EXPECT_EQ(paused, quiet);
+}
+
+// Two files of one disk, loaded by their readers, agree sector for sector.
+struct FormsCase {
+    const char* name;
+    const char* file1;
+    const char* file2;
+    bool same_gcr;
+};
+void PrintTo(const FormsCase& c, std::ostream* os) { *os << c.name; }
+
+class ImageForms : public CompareDisks, public testing::WithParamInterface<FormsCase> {};
+
+TEST_P(ImageForms, TwoFormsOfOneDiskMatchAsData) {
+    const FormsCase& c = GetParam();
+    fx::TestDisk disk = fx::make_sample_disk();
+    fx::TempDir dir;
+    fx::write_file(dir.file("disk.g64"), fx::disk_to_g64(disk));
+    fx::write_file(dir.file("disk.d64"), fx::to_d64(disk));
+    fx::write_file(dir.file("disk.zub"),
+                   fx::disk_to_zub(disk, [](int track) { return 97 * track + 1000; }));
+    fx::write_file(dir.file("copy.g64"), fx::disk_to_g64(disk));
+
+    end_track = LAST_HALFTRACK;
+    DiskImage a, b;
+    std::string name1 = dir.file(c.file1), name2 = dir.file(c.file2);
+    int loaded1 = 0, loaded2 = 0;
+    fx::capture_stdout([&] {
+        loaded1 = load_image(name1, a);
+        loaded2 = load_image(name2, b);
+    });
+    ASSERT_EQ(loaded1, 1);
+    ASSERT_EQ(loaded2, 1);
+    std::string out = run(a, b);
+
+    for (int t = 2; t <= 70; t += 2) {
+        std::string block = block_of(out, t);
+        EXPECT_NE(block.find("[*DATA MATCH*]\n"), std::string::npos) << block;
+        if (c.same_gcr) {
+            EXPECT_NE(block.find("\n[*GCR MATCH*]\n"), std::string::npos) << block;
+        }
+    }
+    EXPECT_NE(out.find("35/35 of likely formatted tracks matched all sector data\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("683/683 total sectors (or errors) matched (0 mismatched)\n"), std::string::npos);
+    EXPECT_NE(out.find("CBM DOS errors (d1/0 - d2/0)\n"), std::string::npos);
+    if (c.same_gcr) {
+        EXPECT_NE(out.find("35/35 tracks had a perfect GCR match\n"), std::string::npos);
+    }
+    EXPECT_TRUE(out.ends_with(id_lines("SD", "SD", "SD", "SD"))) << out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, ImageForms,
+    testing::Values(FormsCase{"g64_and_its_copy", "disk.g64", "copy.g64", true},
+                    FormsCase{"zub_and_g64", "disk.zub", "disk.g64", false},
+                    FormsCase{"g64_and_d64", "disk.g64", "disk.d64", false}),
+    [](const testing::TestParamInfo<FormsCase>& info) { return info.param.name; });
+
+}  // namespace

@@ -1,0 +1,431 @@
+// Image loading: the extension test, the reader choice, and images kept in ZIP
+// archives (unpacked by the external unzip into a private directory).
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "fixtures.h"
+#include "image_loader.h"
+#include "sector.h"
+#include "settings.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// --- compare_extension ------------------------------------------------------
+
+struct ExtensionCase {
+    const char* name;
+    const char* extension;
+    int match;
+};
+void PrintTo(const ExtensionCase& c, std::ostream* os) { *os << c.name << " ~ " << c.extension; }
+
+class CompareExtension : public testing::TestWithParam<ExtensionCase> {};
+
+TEST_P(CompareExtension, ComparesThePartAfterTheLastDotIgnoringCase) {
+    const ExtensionCase& c = GetParam();
+    EXPECT_EQ(compare_extension(c.name, c.extension), c.match);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, CompareExtension,
+    testing::Values(ExtensionCase{"x.g64", "G64", 1}, ExtensionCase{"X.G64", "G64", 1},
+                    ExtensionCase{"DISK.ZUB", "zub", 1}, ExtensionCase{"x.G64", "g64", 1},
+                    ExtensionCase{"x.g6", "G64", 0}, ExtensionCase{"x.g644", "G64", 0},
+                    ExtensionCase{"x", "G64", 0}, ExtensionCase{"", "ZIP", 0},
+                    ExtensionCase{"game.d64.zip", "ZIP", 1}, ExtensionCase{"game.d64.zip", "D64", 0},
+                    ExtensionCase{".d64", "D64", 1}, ExtensionCase{"disk.", "", 1},
+                    ExtensionCase{"disk.", "D64", 0},
+                    // The last dot is searched in the whole name, directory included.
+                    ExtensionCase{"images.d64/disk", "D64", 0},
+                    ExtensionCase{"images.v2/disk", "v2/disk", 1},
+                    ExtensionCase{"a.zu2", "ZUB", 0}, ExtensionCase{"a.zu2", "ZU2", 1}));
+
+// --- helpers ----------------------------------------------------------------
+
+// The executable `program` found on PATH, or "".
+std::string find_on_path(const std::string& program) {
+    const char* path = std::getenv("PATH");
+    if (path == nullptr) return "";
+    std::string list = path;
+    size_t start = 0;
+    while (start <= list.size()) {
+        size_t colon = list.find(':', start);
+        std::string dir = list.substr(start, colon == std::string::npos ? std::string::npos
+                                                                         : colon - start);
+        std::string candidate = (dir.empty() ? "." : dir) + "/" + program;
+        if (access(candidate.c_str(), X_OK) == 0) return candidate;
+        if (colon == std::string::npos) break;
+        start = colon + 1;
+    }
+    return "";
+}
+
+// Sets an environment variable for the lifetime of the object.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::string& value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv() {
+        if (old_) {
+            setenv(name_, old_->c_str(), 1);
+        } else {
+            unsetenv(name_);
+        }
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+// Changes the working directory for the lifetime of the object.
+class ScopedCwd {
+public:
+    explicit ScopedCwd(const std::string& dir) : old_(fs::current_path()) { fs::current_path(dir); }
+    ~ScopedCwd() { fs::current_path(old_); }
+
+private:
+    fs::path old_;
+};
+
+std::vector<std::string> entries_of(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const fs::directory_entry& e : fs::directory_iterator(dir)) {
+        names.push_back(e.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool starts_with(const std::string& text, const std::string& prefix) {
+    return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+bool ends_with(const std::string& text, const std::string& suffix) {
+    return text.size() >= suffix.size() &&
+           text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+// True when the loaded disk holds the test disk's data in a spread of sectors.
+::testing::AssertionResult holds_disk(const DiskImage& image, const fx::TestDisk& disk) {
+    const int probes[][2] = {{1, 0}, {9, 20}, {18, 0}, {18, 1}, {24, 18}, {30, 5}, {35, 16}};
+    for (const auto& probe : probes) {
+        int track = probe[0];
+        int sector = probe[1];
+        const uint8_t* start = image.slot(2 * track);
+        uint8_t record[SECTOR_RECORD_SIZE];
+        uint8_t result = convert_GCR_sector(start, start + image.track_length[2 * track], record,
+                                            track, sector, disk.id);
+        if (result != ERR_OK) {
+            return ::testing::AssertionFailure()
+                   << "track " << track << " sector " << sector << " decodes as " << int(result);
+        }
+        if (std::memcmp(record + 1, disk.sector(track, sector).data(), SECTOR_DATA_SIZE) != 0) {
+            return ::testing::AssertionFailure()
+                   << "track " << track << " sector " << sector << " holds other data";
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+struct Loaded {
+    int result = -1;
+    std::string name;
+    std::string out;
+    std::string err;
+};
+
+Loaded load(const std::string& name, DiskImage& image) {
+    Loaded l;
+    l.name = name;
+    fflush(stderr);
+    testing::internal::CaptureStderr();
+    l.out = fx::capture_stdout([&] { l.result = load_image(l.name, image); });
+    l.err = testing::internal::GetCapturedStderr();
+    return l;
+}
+
+// Each test gets a work directory and its own TMPDIR, which must be empty again after
+// every load: the unpacked image and its directory are removed.
+class ZipLoading : public testing::Test {
+protected:
+    void SetUp() override {
+        zip_ = find_on_path("zip");
+        if (zip_.empty() || find_on_path("unzip").empty()) GTEST_SKIP() << "zip or unzip missing";
+        set_defaults(Program::scanner);
+        tmpdir_env_.emplace("TMPDIR", private_tmp_.path());
+    }
+    void TearDown() override {
+        if (tmpdir_env_) {
+            EXPECT_TRUE(entries_of(private_tmp_.path()).empty());
+        }
+        tmpdir_env_.reset();
+        set_defaults(Program::scanner);
+    }
+
+    // Writes `bytes` as `member` (a base name) and packs it alone into `archive`.
+    void make_zip(const std::string& archive, const std::string& member, const fx::Bytes& bytes) {
+        fx::TempDir staging;
+        fx::write_file(staging.file(member), bytes);
+        fx::RunResult r = fx::run_program(zip_, {"-q", "-j", archive, staging.file(member)});
+        ASSERT_EQ(r.status, 0) << r.err;
+        ASSERT_TRUE(fs::exists(archive)) << archive;
+    }
+
+    std::string dir(const std::string& sub) {
+        std::string path = work_.file(sub);
+        fs::create_directories(path);
+        return path;
+    }
+
+    std::string zip_;
+    fx::TempDir work_;
+    fx::TempDir private_tmp_;
+    std::optional<ScopedEnv> tmpdir_env_;
+};
+
+TEST_F(ZipLoading, LoadsTheImageAndDeletesTheUnpackedFile) {
+    const fx::TestDisk disk = fx::make_random_disk(35, 1);
+    const std::string images = dir("images");
+    make_zip(images + "/disk.d64.zip", "disk.d64", fx::to_d64(disk));
+
+    DiskImage image;
+    Loaded l = load(images + "/disk.d64.zip", image);
+    EXPECT_EQ(l.result, 1) << l.out << l.err;
+    EXPECT_EQ(l.name, images + "/disk.d64");
+    EXPECT_TRUE(starts_with(l.out, "Unzipping image...\n")) << l.out;
+    EXPECT_TRUE(ends_with(l.out, "Temporary file deleted (" + images + "/disk.d64)\n")) << l.out;
+    EXPECT_TRUE(holds_disk(image, disk));
+    EXPECT_EQ(entries_of(images), std::vector<std::string>{"disk.d64.zip"});
+}
+
+TEST_F(ZipLoading, FileOfTheImagesNameNextToTheArchiveIsKept) {
+    const fx::TestDisk zipped = fx::make_random_disk(35, 2);
+    const fx::TestDisk beside = fx::make_random_disk(35, 3);
+    const std::string images = dir("images");
+    make_zip(images + "/game.d64.zip", "game.d64", fx::to_d64(zipped));
+    const fx::Bytes beside_bytes = fx::to_d64(beside);
+    fx::write_file(images + "/game.d64", beside_bytes);
+
+    DiskImage image;
+    Loaded l = load(images + "/game.d64.zip", image);
+    EXPECT_EQ(l.result, 1) << l.out << l.err;
+    EXPECT_TRUE(holds_disk(image, zipped));
+    ASSERT_TRUE(fs::exists(images + "/game.d64"));
+    EXPECT_EQ(fx::read_file(images + "/game.d64"), beside_bytes);
+    EXPECT_EQ(entries_of(images), (std::vector<std::string>{"game.d64", "game.d64.zip"}));
+}
+
+TEST_F(ZipLoading, ArchiveNameIsUsedAsTyped) {
+    const fx::TestDisk disk = fx::make_random_disk(35, 4);
+    const std::string images = dir("upper");
+    make_zip(images + "/GAME.D64.ZIP", "GAME.D64", fx::to_d64(disk));
+
+    DiskImage image;
+    Loaded l = load(images + "/GAME.D64.ZIP", image);
+    EXPECT_EQ(l.result, 1) << l.out << l.err;
+    EXPECT_EQ(l.name, images + "/GAME.D64");
+    EXPECT_TRUE(holds_disk(image, disk));
+}
+
+// Names that a command interpreter would split or run: each would create the file
+// "injected" in the working directory.
+class ZipShellCharacters : public ZipLoading, public testing::WithParamInterface<const char*> {};
+
+TEST_P(ZipShellCharacters, RunNothingElse) {
+    const std::string image_name = GetParam();
+    const fx::TestDisk disk = fx::make_random_disk(35, 5);
+    const std::string images = dir("archive dir");
+    const std::string cwd = dir("cwd");
+    make_zip(images + "/" + image_name + ".zip", image_name, fx::to_d64(disk));
+
+    DiskImage image;
+    Loaded l;
+    {
+        ScopedCwd in(cwd);
+        l = load(images + "/" + image_name + ".zip", image);
+    }
+    EXPECT_EQ(l.result, 1) << l.out << l.err;
+    EXPECT_EQ(l.name, images + "/" + image_name);
+    EXPECT_TRUE(holds_disk(image, disk));
+    EXPECT_TRUE(entries_of(cwd).empty());
+    EXPECT_EQ(entries_of(images), std::vector<std::string>{image_name + ".zip"});
+    EXPECT_TRUE(ends_with(l.out, "Temporary file deleted (" + images + "/" + image_name + ")\n"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, ZipShellCharacters,
+                         testing::Values("my disk;touch injected;x.d64",
+                                         "a$(touch injected).d64", "b`touch injected`.d64",
+                                         "c' \"; touch injected; '.d64", "d|touch injected&.d64"));
+
+// unzip reads "*", "?" and "[...]" in names as patterns and a leading "-" as an
+// option; such names still load exactly the named archive's named image.
+TEST_F(ZipLoading, PatternCharactersMeanThemselves) {
+    const fx::TestDisk right = fx::make_random_disk(35, 6);
+    const fx::TestDisk wrong = fx::make_random_disk(35, 7);
+    const std::string images = dir("patterns");
+    // "disk[1].d64.zip" read as a pattern would open disk1.d64.zip, and "disk[1].d64"
+    // read as a pattern would extract disk1.d64.
+    make_zip(images + "/disk[1].d64.zip", "disk[1].d64", fx::to_d64(right));
+    make_zip(images + "/disk[1].d64.zip", "disk1.d64", fx::to_d64(wrong));
+    make_zip(images + "/disk1.d64.zip", "disk[1].d64", fx::to_d64(wrong));
+    make_zip(images + "/what?.d64.zip", "what?.d64", fx::to_d64(right));
+    make_zip(images + "/whatX.d64.zip", "what?.d64", fx::to_d64(wrong));
+
+    for (const char* name : {"disk[1].d64.zip", "what?.d64.zip"}) {
+        DiskImage image;
+        Loaded l = load(images + "/" + name, image);
+        EXPECT_EQ(l.result, 1) << name << l.out << l.err;
+        EXPECT_TRUE(holds_disk(image, right)) << name;
+    }
+
+    make_zip(images + "/-x.d64.zip", "-x.d64", fx::to_d64(right));
+    DiskImage image;
+    Loaded l;
+    {
+        ScopedCwd in(images);
+        l = load("-x.d64.zip", image);
+    }
+    EXPECT_EQ(l.result, 1) << l.out << l.err;
+    EXPECT_EQ(l.name, "-x.d64");
+    EXPECT_TRUE(holds_disk(image, right));
+
+    // A member named "-d" is unpacked as a file, not read as unzip's directory option.
+    make_zip(images + "/-d.zip", "-d", fx::Bytes(10, 'x'));
+    const std::vector<std::string> before = entries_of(images);
+    {
+        ScopedCwd in(images);
+        l = load("-d.zip", image);
+    }
+    EXPECT_EQ(l.result, 0);
+    EXPECT_EQ(l.out, "Unzipping image...\nUnknown image type = -d!\nTemporary file deleted (-d)\n");
+    EXPECT_EQ(entries_of(images), before);
+}
+
+// The archive must be named after the image it holds: disk.zip names the image
+// "disk", which it does not hold.
+TEST_F(ZipLoading, ArchiveWithoutTheNamedImageFails) {
+    const std::string images = dir("images");
+    make_zip(images + "/disk.zip", "disk.g64", fx::Bytes(100, 0x55));
+
+    DiskImage image;
+    Loaded l = load(images + "/disk.zip", image);
+    EXPECT_EQ(l.result, 0);
+    EXPECT_EQ(l.name, images + "/disk");
+    EXPECT_TRUE(starts_with(l.out, "Unzipping image...\n")) << l.out;
+    EXPECT_EQ(l.out.find("Temporary file deleted"), std::string::npos) << l.out;
+    EXPECT_TRUE(ends_with(l.err, "unzip could not unpack disk from " + images +
+                                     "/disk.zip (exit status 11)\n"))
+        << l.err;
+    EXPECT_EQ(entries_of(images), std::vector<std::string>{"disk.zip"});
+}
+
+TEST_F(ZipLoading, MissingArchiveFails) {
+    DiskImage image;
+    const std::string archive = work_.file("absent.d64.zip");
+    Loaded l = load(archive, image);
+    EXPECT_EQ(l.result, 0);
+    EXPECT_NE(l.err.find("unzip could not unpack absent.d64 from " + archive + " (exit status "),
+              std::string::npos)
+        << l.err;
+}
+
+TEST_F(ZipLoading, MissingUnzipIsOneClearLine) {
+    const std::string images = dir("images");
+    make_zip(images + "/disk.d64.zip", "disk.d64", fx::to_d64(fx::make_random_disk(35, 8)));
+    const std::string empty_bin = dir("empty-bin");
+
+    DiskImage image;
+    Loaded l;
+    {
+        ScopedEnv path("PATH", empty_bin);
+        l = load(images + "/disk.d64.zip", image);
+    }
+    EXPECT_EQ(l.result, 0);
+    EXPECT_EQ(l.out, "Unzipping image...\n");
+    EXPECT_EQ(l.err, "Cannot run unzip to unpack " + images +
+                         "/disk.d64.zip: No such file or directory\n");
+}
+
+TEST_F(ZipLoading, UnknownTypeInsideTheArchive) {
+    const std::string images = dir("images");
+    make_zip(images + "/notes.txt.zip", "notes.txt", fx::Bytes(10, 'x'));
+
+    DiskImage image;
+    Loaded l = load(images + "/notes.txt.zip", image);
+    EXPECT_EQ(l.result, 0);
+    EXPECT_EQ(l.out, "Unzipping image...\nUnknown image type = " + images +
+                         "/notes.txt!\nTemporary file deleted (" + images + "/notes.txt)\n");
+    EXPECT_EQ(entries_of(images), std::vector<std::string>{"notes.txt.zip"});
+}
+
+TEST_F(ZipLoading, ArchiveNameWithoutAnImageName) {
+    DiskImage image;
+    const std::string images = dir("images");
+    Loaded l = load(images + "/.zip", image);
+    EXPECT_EQ(l.result, 0);
+    EXPECT_EQ(l.out, "Unzipping image...\n");
+    EXPECT_NE(l.err.find(images + "/.zip"), std::string::npos) << l.err;
+}
+
+// Names are not limited in length (the directory part here is over 300 characters).
+TEST_F(ZipLoading, LongNames) {
+    const fx::TestDisk disk = fx::make_random_disk(35, 9);
+    std::string sub;
+    for (int i = 0; i < 4; i++) sub += std::string(80, static_cast<char>('a' + i)) + "/";
+    const std::string images = dir(sub);
+    ASSERT_GT(images.size(), 300u);
+    make_zip(images + "/disk.d64.zip", "disk.d64", fx::to_d64(disk));
+    fx::write_file(images + "/PLAIN.D64", fx::to_d64(disk));
+
+    DiskImage zipped;
+    Loaded l = load(images + "/disk.d64.zip", zipped);
+    EXPECT_EQ(l.result, 1) << l.out << l.err;
+    EXPECT_EQ(l.name, images + "/disk.d64");
+    EXPECT_TRUE(holds_disk(zipped, disk));
+
+    DiskImage plain;
+    l = load(images + "/PLAIN.D64", plain);
+    EXPECT_EQ(l.result, 1) << l.out << l.err;
+    EXPECT_EQ(l.name, images + "/PLAIN.D64");
+    EXPECT_TRUE(holds_disk(plain, disk));
+}
+
+// --- plain files ------------------------------------------------------------
+
+TEST(PlainLoading, UnknownExtensionIsReportedAndNothingIsRead) {
+    set_defaults(Program::scanner);
+    DiskImage image;
+    Loaded l = load("x.abc", image);
+    EXPECT_EQ(l.result, 0);
+    EXPECT_EQ(l.out, "Unknown image type = x.abc!\n");
+    EXPECT_EQ(l.err, "");
+    EXPECT_EQ(l.name, "x.abc");
+}
+
+TEST(PlainLoading, MissingFileFails) {
+    set_defaults(Program::scanner);
+    fx::TempDir dir;
+    for (const char* name : {"gone.d64", "gone.g64", "gone.zub", "gone.zu2"}) {
+        DiskImage image;
+        Loaded l = load(dir.file(name), image);
+        EXPECT_EQ(l.result, 0) << name;
+        EXPECT_NE(l.out + l.err, "") << name;
+    }
+}
+
+}  // namespace

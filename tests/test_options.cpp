@@ -1,0 +1,345 @@
+// The option parser: each row gives option words, the settings they must leave
+// (as changes to the scanner's defaults) and the exact text printed.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <climits>
+#include <cstring>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "fixtures.h"
+#include "settings.h"
+
+namespace {
+
+// Every setting the parser can touch, copied out so that a whole state compares.
+struct Settings {
+    int start_track, end_track, track_inc, fix_gcr, gap_match_length, cap_min_ignore;
+    std::array<uint8_t, TRACK_TABLE_SIZE> align_map, reduce_map;
+    int reduce_sync, rpm_real;
+    uint8_t fillbyte;
+    int verbose, mode, drive, skew, align_disk, ihs, auto_capacity_adjust, waitkey;
+};
+
+Settings snapshot() {
+    Settings s{};
+    s.start_track = start_track;
+    s.end_track = end_track;
+    s.track_inc = track_inc;
+    s.fix_gcr = fix_gcr;
+    s.gap_match_length = gap_match_length;
+    s.cap_min_ignore = cap_min_ignore;
+    std::memcpy(s.align_map.data(), align_map, TRACK_TABLE_SIZE);
+    std::memcpy(s.reduce_map.data(), reduce_map, TRACK_TABLE_SIZE);
+    s.reduce_sync = reduce_sync;
+    s.rpm_real = rpm_real;
+    s.fillbyte = fillbyte;
+    s.verbose = verbose;
+    s.mode = mode;
+    s.drive = drive;
+    s.skew = skew;
+    s.align_disk = align_disk;
+    s.ihs = ihs;
+    s.auto_capacity_adjust = auto_capacity_adjust;
+    s.waitkey = waitkey;
+    return s;
+}
+
+void expect_settings(const Settings& actual, const Settings& expected) {
+    EXPECT_EQ(actual.start_track, expected.start_track);
+    EXPECT_EQ(actual.end_track, expected.end_track);
+    EXPECT_EQ(actual.track_inc, expected.track_inc);
+    EXPECT_EQ(actual.fix_gcr, expected.fix_gcr);
+    EXPECT_EQ(actual.gap_match_length, expected.gap_match_length);
+    EXPECT_EQ(actual.cap_min_ignore, expected.cap_min_ignore);
+    EXPECT_EQ(actual.align_map, expected.align_map);
+    EXPECT_EQ(actual.reduce_map, expected.reduce_map);
+    EXPECT_EQ(actual.reduce_sync, expected.reduce_sync);
+    EXPECT_EQ(actual.rpm_real, expected.rpm_real);
+    EXPECT_EQ(actual.fillbyte, expected.fillbyte);
+    EXPECT_EQ(actual.verbose, expected.verbose);
+    EXPECT_EQ(actual.mode, expected.mode);
+    EXPECT_EQ(actual.drive, expected.drive);
+    EXPECT_EQ(actual.skew, expected.skew);
+    EXPECT_EQ(actual.align_disk, expected.align_disk);
+    EXPECT_EQ(actual.ihs, expected.ihs);
+    EXPECT_EQ(actual.auto_capacity_adjust, expected.auto_capacity_adjust);
+    EXPECT_EQ(actual.waitkey, expected.waitkey);
+}
+
+struct UsageCalled {};
+void throwing_usage() { throw UsageCalled{}; }
+
+// Hands the words to the parser in order; returns what was printed and whether the
+// parser asked for the usage text (which stops the remaining words, as it ends the
+// program).
+std::string parse_words(const std::vector<std::string>& words, bool& usage_called) {
+    usage_called = false;
+    return fx::capture_stdout([&] {
+        try {
+            for (const std::string& word : words) parseargs(word.c_str());
+        } catch (const UsageCalled&) {
+            usage_called = true;
+        }
+    });
+}
+
+// Tracks 1..42 of a per-track table; entry 0 belongs to no track.
+void for_tracks(std::array<uint8_t, TRACK_TABLE_SIZE>& table,
+                const std::function<void(uint8_t&)>& change) {
+    for (int track = 1; track < TRACK_TABLE_SIZE; track++) change(table[track]);
+}
+
+void set_all(std::array<uint8_t, TRACK_TABLE_SIZE>& table, uint8_t value) { table.fill(value); }
+
+struct OptionCase {
+    const char* label;
+    std::vector<std::string> words;
+    std::string printed;
+    std::function<void(Settings&)> change;  // applied to the defaults
+};
+void PrintTo(const OptionCase& c, std::ostream* os) { *os << c.label; }
+
+class OptionParsing : public testing::TestWithParam<OptionCase> {
+protected:
+    void SetUp() override {
+        set_defaults(Program::scanner);
+        set_usage_handler(throwing_usage);
+    }
+    void TearDown() override {
+        set_usage_handler(nullptr);
+        set_defaults(Program::scanner);
+    }
+};
+
+TEST_P(OptionParsing, ChangesSettingsAndConfirms) {
+    const OptionCase& c = GetParam();
+    Settings expected = snapshot();
+    c.change(expected);
+    bool usage_called = false;
+    std::string printed = parse_words(c.words, usage_called);
+    EXPECT_FALSE(usage_called);
+    EXPECT_EQ(printed, c.printed);
+    expect_settings(snapshot(), expected);
+}
+
+const OptionCase OPTION_CASES[] = {
+    {"Halftracks", {"-h"}, "* Using halftracks\n",
+     [](Settings& s) { s.track_inc = 1; s.end_track = 83; }},
+    {"StartTrack", {"-S18"}, "* Start track set to 18\n", [](Settings& s) { s.start_track = 36; }},
+    {"StartNoDigits", {"-Sx"}, "* Start track set to 0\n", [](Settings& s) { s.start_track = 0; }},
+    {"StartLeadingBlankAndSign", {"-S +5"}, "* Start track set to 5\n",
+     [](Settings& s) { s.start_track = 10; }},
+    {"StartStopsAtNonDigit", {"-S12abc"}, "* Start track set to 12\n",
+     [](Settings& s) { s.start_track = 24; }},
+    // -2 kept to its low 8 bits is 254.
+    {"StartNegativeKeepsLowByte", {"-S-1"}, "* Start track set to 127\n",
+     [](Settings& s) { s.start_track = 254; }},
+    {"EndTrack", {"-E35"}, "* End track set to 35\n", [](Settings& s) { s.end_track = 70; }},
+    {"EndTrack42", {"-E42"}, "* End track set to 42\n", [](Settings& s) { s.end_track = 84; }},
+    // 400 AND 255 = 144
+    {"EndKeepsLowByte", {"-E200"}, "* End track set to 72\n",
+     [](Settings& s) { s.end_track = 144; }},
+    {"EndThenHalftracks", {"-E35", "-h"}, "* End track set to 35\n* Using halftracks\n",
+     [](Settings& s) { s.end_track = 83; s.track_inc = 1; }},
+    {"HalftracksThenEnd", {"-h", "-E35"}, "* Using halftracks\n* End track set to 35\n",
+     [](Settings& s) { s.end_track = 70; s.track_inc = 1; }},
+    {"ModeU", {"-u"}, "", [](Settings& s) { s.mode = 2; }},
+    {"ModeR", {"-R"}, "* Raw track dump write mode\n", [](Settings& s) { s.mode = 3; }},
+    {"AlignSector0", {"-a0"}, "* Custom alignment: sector 0\n",
+     [](Settings& s) { set_all(s.align_map, 2); }},
+    {"AlignGap", {"-ag"}, "* Custom alignment: gap\n", [](Settings& s) { set_all(s.align_map, 1); }},
+    {"AlignBadGcr", {"-aw"}, "* Custom alignment: longest bad GCR run\n",
+     [](Settings& s) { set_all(s.align_map, 4); }},
+    {"AlignSync", {"-as"}, "* Custom alignment: longest sync\n",
+     [](Settings& s) { set_all(s.align_map, 3); }},
+    {"AlignAuto", {"-aa"}, "* Custom alignment: autogap\n",
+     [](Settings& s) { set_all(s.align_map, 6); }},
+    {"AlignRaw", {"-an"}, "* Custom alignment: raw (no alignment, use ZUB start)\n",
+     [](Settings& s) { set_all(s.align_map, 8); }},
+    {"AlignLooksAtOneCharacter", {"-a0zz"}, "* Custom alignment: sector 0\n",
+     [](Settings& s) { set_all(s.align_map, 2); }},
+    {"AlignUnknown", {"-ax"}, "* Custom alignment: Unknown alignment parameter\n",
+     [](Settings&) {}},
+    {"AlignMissing", {"-a"}, "* Custom alignment: Unknown alignment parameter\n",
+     [](Settings&) {}},
+    {"AlignUnknownKeepsEarlierChoice", {"-ag", "-aG"},
+     "* Custom alignment: gap\n* Custom alignment: Unknown alignment parameter\n",
+     [](Settings& s) { set_all(s.align_map, 1); }},
+    {"ReduceSync", {"-r5"}, "* Reduce sync to 5 bytes\n", [](Settings& s) { s.reduce_sync = 5; }},
+    {"ReduceSyncNegative", {"-r-2"}, "* Reduce sync to -2 bytes\n",
+     [](Settings& s) { s.reduce_sync = -2; }},
+    {"ReduceSyncZero", {"-r0"}, "* Disabled sync reduction\n",
+     [](Settings& s) {
+         s.reduce_sync = 0;
+         for_tracks(s.reduce_map, [](uint8_t& e) { e &= ~1; });
+     }},
+    {"ReduceSyncMissing", {"-r"}, "* Disabled sync reduction\n",
+     [](Settings& s) {
+         s.reduce_sync = 0;
+         for_tracks(s.reduce_map, [](uint8_t& e) { e &= ~1; });
+     }},
+    {"ReduceBadGcr", {"-0"}, "* Reduce bad GCR enabled\n",
+     [](Settings& s) { for_tracks(s.reduce_map, [](uint8_t& e) { e |= 4; }); }},
+    {"ReduceGaps", {"-g"}, "* Reduce gaps enabled\n",
+     [](Settings& s) { for_tracks(s.reduce_map, [](uint8_t& e) { e |= 2; }); }},
+    {"ReductionSwitchesCombine", {"-g", "-0", "-r"},
+     "* Reduce gaps enabled\n* Reduce bad GCR enabled\n* Disabled sync reduction\n",
+     [](Settings& s) {
+         s.reduce_sync = 0;
+         for_tracks(s.reduce_map, [](uint8_t& e) { e = 2 | 4; });
+     }},
+    {"Device", {"-D8"}, "* Use Device 8\n", [](Settings& s) { s.drive = 8; }},
+    {"DeviceKeepsLowByte", {"-D300"}, "* Use Device 44\n", [](Settings& s) { s.drive = 300 & 255; }},
+    {"GapMatch", {"-G12"}, "* Gap match length set to 12\n",
+     [](Settings& s) { s.gap_match_length = 12; }},
+    {"GapMatchNegative", {"-G-3"}, "* Gap match length set to -3\n",
+     [](Settings& s) { s.gap_match_length = -3; }},
+    {"GapMatchBeyondIntSaturates", {"-G99999999999"}, "* Gap match length set to 2147483647\n",
+     [](Settings& s) { s.gap_match_length = INT_MAX; }},
+    {"BadGcrOff", {"-f"}, "* Disabled bad GCR bit reproduction\n",
+     [](Settings& s) { s.fix_gcr = 0; }},
+    {"BadGcrLevel2", {"-f2"}, "* Enabled level 2 bad GCR reproduction.\n",
+     [](Settings& s) { s.fix_gcr = 2; }},
+    {"BadGcrLevel0", {"-f0"}, "* Enabled level 0 bad GCR reproduction.\n",
+     [](Settings& s) { s.fix_gcr = 0; }},
+    {"Verbose", {"-v"}, "* Verbose mode on\n", [](Settings& s) { s.verbose = 1; }},
+    {"CapacityAdjust", {"-m"}, "* Disabled automatic capacity adjustment\n",
+     [](Settings& s) { s.auto_capacity_adjust = 0; }},
+    {"CapacityMinIgnore", {"-c"}, "* Minimum capacity ignore on\n",
+     [](Settings& s) { s.cap_min_ignore = 1; }},
+    {"Skew", {"-s100"}, "* Skew set to 100us\n",
+     [](Settings& s) { s.skew = 100; s.align_disk = 1; }},
+    {"SkewZero", {"-s0"}, "* Skew set to 0us\n", [](Settings& s) { s.align_disk = 1; }},
+    {"SkewUpperBound", {"-s200000"}, "* Skew set to 200000us\n",
+     [](Settings& s) { s.skew = 200000; s.align_disk = 1; }},
+    {"SkewTooLarge", {"-s300000"}, "Skew must be between 1 and 200000us\n* Skew set to 0us\n",
+     [](Settings& s) { s.align_disk = 1; }},
+    {"SkewNegative", {"-s-1"}, "Skew must be between 1 and 200000us\n* Skew set to 0us\n",
+     [](Settings& s) { s.align_disk = 1; }},
+    {"SkewWithIndexHole", {"-i", "-s100"},
+     "* 1571 index hole sensor (use only for side 1)\n* Skew set to 100us\n",
+     [](Settings& s) { s.ihs = 1; s.skew = 100; }},
+    {"SoftAlignment", {"-t"}, "* Attempt soft track alignment\n",
+     [](Settings& s) { s.align_disk = 1; }},
+    {"IndexHoleThenSoft", {"-i", "-t"},
+     "* 1571 index hole sensor (use only for side 1)\n* Attempt soft track alignment\n",
+     [](Settings& s) { s.ihs = 1; }},
+    {"SoftThenIndexHole", {"-t", "-i"},
+     "* Attempt soft track alignment\n* 1571 index hole sensor (use only for side 1)\n",
+     [](Settings& s) { s.ihs = 1; }},
+    {"FillZero", {"-b0"}, "* Custom fillbyte: 0x00\n", [](Settings& s) { s.fillbyte = 0x00; }},
+    {"Fill55", {"-bf", "-b5"}, "* Custom fillbyte: 0xFF\n* Custom fillbyte: 0x55\n",
+     [](Settings& s) { s.fillbyte = 0x55; }},
+    {"FillFF", {"-bf"}, "* Custom fillbyte: 0xFF\n", [](Settings& s) { s.fillbyte = 0xFF; }},
+    {"FillUnknownLeavesLineOpen", {"-bx", "-v"}, "* Custom fillbyte: * Verbose mode on\n",
+     [](Settings& s) { s.verbose = 1; }},
+    {"RealRpm", {"-3"}, "* Simulate 'real' 300RPM track capacity\n",
+     [](Settings& s) { s.rpm_real = 1; }},
+    {"WaitKey", {"-w"}, "* Wait for a keypress upon errors or compare differences\n",
+     [](Settings& s) { s.waitkey = 1; }},
+    {"LetterOnlyCountsRestIgnored", {"-vxyz"}, "* Verbose mode on\n",
+     [](Settings& s) { s.verbose = 1; }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, OptionParsing, testing::ValuesIn(OPTION_CASES),
+                         [](const testing::TestParamInfo<OptionCase>& info) {
+                             return std::string(info.param.label);
+                         });
+
+// Words that end in the usage text: unknown letters (letters are case-sensitive) and
+// required arguments that are missing. What was printed before stays.
+struct UsageCase {
+    const char* label;
+    std::vector<std::string> words;
+    std::string printed_before;
+};
+void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.label; }
+
+class OptionUsage : public testing::TestWithParam<UsageCase> {
+protected:
+    void SetUp() override {
+        set_defaults(Program::scanner);
+        set_usage_handler(throwing_usage);
+    }
+    void TearDown() override {
+        set_usage_handler(nullptr);
+        set_defaults(Program::scanner);
+    }
+};
+
+TEST_P(OptionUsage, CallsUsage) {
+    const UsageCase& c = GetParam();
+    bool usage_called = false;
+    std::string printed = parse_words(c.words, usage_called);
+    EXPECT_TRUE(usage_called);
+    EXPECT_EQ(printed, c.printed_before);
+}
+
+const UsageCase USAGE_CASES[] = {
+    {"StartMissing", {"-S"}, ""},
+    {"EndMissing", {"-E"}, ""},
+    {"DeviceMissing", {"-D"}, ""},
+    {"GapMatchMissing", {"-G"}, ""},
+    {"SkewMissing", {"-s"}, ""},
+    {"UnknownLetter", {"-x"}, ""},
+    {"LoneDash", {"-"}, ""},
+    {"UpperCaseH", {"-H"}, ""},
+    {"LowerCaseE", {"-e35"}, ""},
+    {"AfterAnOption", {"-v", "-q"}, "* Verbose mode on\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, OptionUsage, testing::ValuesIn(USAGE_CASES),
+                         [](const testing::TestParamInfo<UsageCase>& info) {
+                             return std::string(info.param.label);
+                         });
+
+// The installed handler is what a running program prints; the default ends with 1.
+TEST(OptionUsageExit, UnknownOptionEndsWithStatusOne) {
+    set_usage_handler(nullptr);
+    EXPECT_EXIT(parseargs("-x"), testing::ExitedWithCode(1), "");
+}
+
+TEST(OptionWord, IsNotChanged) {
+    set_defaults(Program::scanner);
+    char word[] = "-S18";
+    fx::capture_stdout([&] { parseargs(word); });
+    EXPECT_STREQ(word, "-S18");
+    set_defaults(Program::scanner);
+}
+
+// The range settings can be anything the parser accepts; the loops' bounds stay in
+// the arrays.
+TEST(OptionRange, LoopBoundsStayInsideTheArrays) {
+    struct RangeCase {
+        const char* start;
+        const char* end;
+        int first;
+        int last;
+    };
+    const RangeCase cases[] = {
+        {"-S0", "-E200", 0, 84},   // end index 144 is cut to 84
+        {"-S-1", "-E35", 254, 70},  // start index 254: the loop does not run
+        {"-S18", "-E42", 36, 84},
+        {"-S1", "-E127", 2, 84},  // 254 is cut to 84
+    };
+    set_usage_handler(throwing_usage);
+    for (const RangeCase& c : cases) {
+        set_defaults(Program::scanner);
+        fx::capture_stdout([&] {
+            parseargs(c.start);
+            parseargs(c.end);
+        });
+        EXPECT_EQ(first_index(), c.first) << c.start;
+        EXPECT_EQ(last_index(), c.last) << c.end;
+        EXPECT_GE(first_index(), 0);
+        EXPECT_LE(last_index(), LAST_HALFTRACK);
+    }
+    set_usage_handler(nullptr);
+    set_defaults(Program::scanner);
+}
+
+}  // namespace

@@ -1,0 +1,393 @@
+// ZUB raw images: the reader's size rules and loading, the writer's layout, round
+// trips in both layouts, refusals, and the bundled sample.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include "extract.h"
+#include "formats_support.h"
+#include "io.h"
+#include "settings.h"
+#include "zub.h"
+
+namespace {
+
+using fx::Bytes;
+
+constexpr int HEADER = 256;
+constexpr int BLOCK = 8192;
+
+// A block whose every byte tells which block it is.
+Bytes marked_block(int i) {
+    Bytes block(BLOCK);
+    for (int k = 0; k < BLOCK; k++) block[k] = static_cast<uint8_t>(i * 7 + k * 13 + 1);
+    return block;
+}
+
+Bytes slot_bytes(const DiskImage& disk, int t) { return Bytes(disk.slot(t), disk.slot(t) + BLOCK); }
+
+// A ZUB of `count` marked blocks, each with density byte `density`.
+Bytes marked_zub(int count, uint8_t density = 3) {
+    std::vector<fx::TableEntry> table;
+    std::vector<Bytes> blocks;
+    for (int i = 0; i < count; i++) {
+        table.push_back({static_cast<uint8_t>(2 + i), density});
+        blocks.push_back(marked_block(i));
+    }
+    return fx::zub_file(table, blocks);
+}
+
+class ZubTest : public ::testing::Test {
+protected:
+    void SetUp() override { set_defaults(Program::scanner); }
+
+    int read(const Bytes& file, DiskImage& disk, std::string* out = nullptr) {
+        fx::write_file(path, file);
+        int result = 0;
+        std::string printed = fx::capture_stdout([&] { result = read_zub(path, disk); });
+        if (out != nullptr) *out = printed;
+        return result;
+    }
+
+    fx::TempDir dir;
+    std::string path = dir.file("disk.zub");
+};
+
+TEST_F(ZubTest, FileSizeDecidesTheLayoutAndTheEndTrack) {
+    struct Case {
+        long size;
+        int blocks;
+        int end_track;
+    };
+    const Case cases[] = {
+        {HEADER, 0, 0},
+        {HEADER + BLOCK - 2, 0, 0},
+        {HEADER + BLOCK - 1, 1, 2},  // one byte short still counts
+        {HEADER + 35 * BLOCK, 35, 70},
+        {HEADER + 35 * BLOCK - 1, 35, 70},
+        {HEADER + 35 * BLOCK + 100, 35, 70},
+        {HEADER + 42 * BLOCK, 42, 84},
+        {HEADER + 43 * BLOCK, 43, 44},
+        {HEADER + 82 * BLOCK, 82, 83},
+        {HEADER + 84 * BLOCK, 84, 84},
+    };
+    for (const Case& c : cases) {
+        set_defaults(Program::scanner);
+        Bytes file = marked_zub(0);
+        file.resize(c.size, 0x55);
+        DiskImage disk;
+        std::string out;
+        ASSERT_EQ(read(file, disk, &out), 1) << c.size;
+        EXPECT_EQ(end_track, c.end_track) << c.size;
+        std::string expected = "\nReading ZUB file...";
+        if (c.blocks > 42) expected += "\nImage contains halftracks!\n";
+        expected += "\n" + std::to_string(c.blocks) + " track image (filesize = " +
+                    std::to_string(c.size) + " bytes)\nSuccessfully loaded ZUB file\n";
+        EXPECT_EQ(out, expected) << c.size;
+    }
+}
+
+TEST_F(ZubTest, WholeTrackBlocksFillEverySecondSlotWithTheirDensities) {
+    std::vector<fx::TableEntry> table = {{2, 0xC3}, {4, 0x4E}, {6, 0x01}};
+    std::vector<Bytes> blocks = {marked_block(0), marked_block(1), marked_block(2)};
+    DiskImage disk;
+    std::memset(disk.slot(3), 0xAA, BLOCK);
+    disk.track_length[2] = 1234;
+    ASSERT_EQ(read(fx::zub_file(table, blocks, /*halftrack_flag=*/true), disk), 1);
+    EXPECT_EQ(end_track, 6);
+    EXPECT_EQ(slot_bytes(disk, 2), blocks[0]);
+    EXPECT_EQ(slot_bytes(disk, 4), blocks[1]);
+    EXPECT_EQ(slot_bytes(disk, 6), blocks[2]);
+    EXPECT_EQ(slot_bytes(disk, 3), Bytes(BLOCK, 0xAA));  // the flag byte is not read
+    // Only the low four bits of a density byte are kept.
+    EXPECT_EQ(disk.track_density[2], 0x03);
+    EXPECT_EQ(disk.track_density[4], 0x0E);
+    EXPECT_EQ(disk.track_density[6], 0x01);
+    EXPECT_EQ(disk.track_length[2], 1234);  // lengths are the alignment's business
+}
+
+TEST_F(ZubTest, TheTableIndicesAreNotConsulted) {
+    std::vector<fx::TableEntry> table = {{40, 2}, {10, 1}};
+    std::vector<Bytes> blocks = {marked_block(0), marked_block(1)};
+    DiskImage disk;
+    ASSERT_EQ(read(fx::zub_file(table, blocks), disk), 1);
+    EXPECT_EQ(slot_bytes(disk, 2), blocks[0]);
+    EXPECT_EQ(slot_bytes(disk, 4), blocks[1]);
+    EXPECT_EQ(disk.track_density[2], 2);
+    EXPECT_EQ(slot_bytes(disk, 40), Bytes(BLOCK, 0));
+}
+
+TEST_F(ZubTest, AHalftrackImageLoadsItsLastBlock) {
+    DiskImage disk;
+    ASSERT_EQ(read(marked_zub(82), disk), 1);
+    EXPECT_EQ(end_track, 83);
+    for (int i = 0; i < 82; i++) EXPECT_EQ(slot_bytes(disk, 2 + i), marked_block(i)) << i;
+}
+
+TEST_F(ZubTest, ALargeEndTrackNeverLoadsPastTheLastSlot) {
+    end_track = 144;  // what -E72 leaves
+    Bytes file = marked_zub(100);
+    DiskImage disk;
+    ASSERT_EQ(read(file, disk), 1);
+    EXPECT_EQ(end_track, 84);
+    EXPECT_EQ(slot_bytes(disk, 84), marked_block(82));
+}
+
+TEST_F(ZubTest, ALowerEndTrackLimitsTheLoad) {
+    end_track = 10;
+    DiskImage disk;
+    ASSERT_EQ(read(marked_zub(35), disk), 1);
+    EXPECT_EQ(end_track, 10);
+    EXPECT_EQ(slot_bytes(disk, 10), marked_block(4));
+    EXPECT_EQ(slot_bytes(disk, 12), Bytes(BLOCK, 0));
+}
+
+TEST_F(ZubTest, ATruncatedLastBlockKeepsTheRestOfItsSlot) {
+    // One byte short: the block still counts and its last byte stays as it was.
+    Bytes file = marked_zub(2);
+    file.pop_back();
+    DiskImage disk;
+    std::memset(disk.slot(4), 0xAA, BLOCK);
+    ASSERT_EQ(read(file, disk), 1);
+    EXPECT_EQ(end_track, 4);
+    Bytes expected = marked_block(1);
+    expected.back() = 0xAA;
+    EXPECT_EQ(slot_bytes(disk, 4), expected);
+    EXPECT_EQ(slot_bytes(disk, 2), marked_block(0));
+
+    // Two bytes short: the block does not count.
+    set_defaults(Program::scanner);
+    file.pop_back();
+    std::memset(disk.slot(4), 0xAA, BLOCK);
+    ASSERT_EQ(read(file, disk), 1);
+    EXPECT_EQ(end_track, 2);
+    EXPECT_EQ(slot_bytes(disk, 4), Bytes(BLOCK, 0xAA));
+}
+
+TEST_F(ZubTest, AFileWithBadMagicIsRefused) {
+    for (int position : {0, 4, 12}) {
+        Bytes file = marked_zub(1);
+        file[position] ^= 0x20;
+        DiskImage disk;
+        std::string out;
+        EXPECT_EQ(read(file, disk, &out), 0) << position;
+        EXPECT_EQ(out, "\nReading ZUB file...input file " + path + " isn't an ZUB data file!\n");
+        EXPECT_EQ(slot_bytes(disk, 2), Bytes(BLOCK, 0));
+    }
+    // Bytes 13 to 15 may hold anything.
+    Bytes file = marked_zub(1);
+    file[13] = 0xEE;
+    file[14] = 0xEE;
+    file[15] = 0xEE;
+    DiskImage disk;
+    EXPECT_EQ(read(file, disk), 1);
+}
+
+TEST_F(ZubTest, AFileShorterThanItsHeaderIsRefused) {
+    Bytes file = marked_zub(0);
+    file.resize(HEADER - 1);
+    DiskImage disk;
+    std::string out;
+    EXPECT_EQ(read(file, disk, &out), 0);
+    EXPECT_EQ(out, "\nReading ZUB file...unable to read ZUB header\n");
+}
+
+TEST_F(ZubTest, AMissingFileIsReportedOnStandardError) {
+    DiskImage disk;
+    std::string name = dir.file("absent.zub");
+    int result = 1;
+    std::string err = fx::capture_stderr([&] { result = read_zub(name, disk); });
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(err, "Couldn't open input file " + name + "!\n");
+}
+
+// Fills slots 0..84 with distinct bytes and densities (flags included).
+void fill_disk(DiskImage& disk) {
+    for (int t = 0; t <= LAST_HALFTRACK; t++) {
+        Bytes block = marked_block(t + 100);
+        std::memcpy(disk.slot(t), block.data(), BLOCK);
+        disk.track_density[t] = static_cast<uint8_t>((t % 4) | (t % 3 == 0 ? FLAG_NO_SYNC : 0) |
+                                                     (t % 5 == 0 ? FLAG_KILLER : 0));
+        disk.track_length[t] = 6000 + t;
+    }
+}
+
+TEST_F(ZubTest, WholeTrackRoundTrip) {
+    DiskImage disk;
+    fill_disk(disk);
+    std::string out;
+    int written = 0;
+    out = fx::capture_stdout([&] { written = write_zub(path, disk); });
+    ASSERT_EQ(written, 1);
+    EXPECT_EQ(out, "\nWriting ZUB file...\nSuccessfully saved ZUB file\n");
+
+    Bytes file = fx::read_file(path);
+    ASSERT_EQ(file.size(), 344320u);
+    EXPECT_EQ(std::string(file.begin(), file.begin() + 13), "TZUB-1541-RAW");
+    EXPECT_EQ(file[13], 3);
+    EXPECT_EQ(file[14], 0);
+    EXPECT_EQ(file[15], 0);
+    for (int i = 0; i < 42; i++) {
+        int t = 2 + 2 * i;
+        EXPECT_EQ(file[16 + 2 * i], t);
+        EXPECT_EQ(file[17 + 2 * i], disk.track_density[t]);  // whole byte, flags too
+    }
+    EXPECT_EQ(Bytes(file.begin() + 16 + 84, file.begin() + HEADER), Bytes(HEADER - 100, 0));
+
+    DiskImage back;
+    set_defaults(Program::scanner);
+    fx::capture_stdout([&] { EXPECT_EQ(read_zub(path, back), 1); });
+    EXPECT_EQ(end_track, 84);
+    for (int t = 2; t <= 84; t += 2) {
+        EXPECT_EQ(slot_bytes(back, t), slot_bytes(disk, t)) << t;
+        EXPECT_EQ(back.track_density[t], disk.track_density[t] & 0x0F) << t;
+    }
+}
+
+TEST_F(ZubTest, HalftrackRoundTripKeepsHalftrack41_5) {
+    DiskImage disk;
+    fill_disk(disk);
+    track_inc = 1;
+    end_track = 83;  // what -h sets
+    int written = 0;
+    fx::capture_stdout([&] { written = write_zub(path, disk); });
+    ASSERT_EQ(written, 1);
+    Bytes file = fx::read_file(path);
+    ASSERT_EQ(file.size(), static_cast<size_t>(HEADER + 82 * BLOCK));
+    EXPECT_EQ(file[15], 1);
+    EXPECT_EQ(file[16 + 2 * 81], 83);
+
+    DiskImage back;
+    set_defaults(Program::scanner);
+    fx::capture_stdout([&] { EXPECT_EQ(read_zub(path, back), 1); });
+    EXPECT_EQ(end_track, 83);
+    for (int t = 2; t <= 83; t++) {
+        EXPECT_EQ(slot_bytes(back, t), slot_bytes(disk, t)) << t;
+        EXPECT_EQ(back.track_density[t], disk.track_density[t] & 0x0F) << t;
+    }
+}
+
+TEST_F(ZubTest, APartialRangeIsWrittenFromTheFirstBlockAndReadBackFromSlot2) {
+    DiskImage disk;
+    fill_disk(disk);
+    start_track = 10;
+    end_track = 20;
+    fx::capture_stdout([&] { EXPECT_EQ(write_zub(path, disk), 1); });
+    Bytes file = fx::read_file(path);
+    ASSERT_EQ(file.size(), static_cast<size_t>(HEADER + 6 * BLOCK));
+    EXPECT_EQ(file[15], 0);
+    for (int i = 0; i < 6; i++) {
+        EXPECT_EQ(file[16 + 2 * i], 10 + 2 * i);
+        EXPECT_EQ(file[17 + 2 * i], disk.track_density[10 + 2 * i]);
+    }
+    EXPECT_EQ(file[16 + 12], 0);
+
+    DiskImage back;
+    set_defaults(Program::scanner);
+    fx::capture_stdout([&] { EXPECT_EQ(read_zub(path, back), 1); });
+    for (int i = 0; i < 6; i++) EXPECT_EQ(slot_bytes(back, 2 + 2 * i), slot_bytes(disk, 10 + 2 * i));
+}
+
+TEST_F(ZubTest, VerboseWritingPrintsOneLinePerTrack) {
+    DiskImage disk;
+    disk.track_density[2] = 0xC3;
+    disk.track_length[2] = 7000;
+    disk.track_density[3] = 0x02;
+    disk.track_length[3] = 0;
+    disk.track_density[84] = 0x40;
+    disk.track_length[84] = 6250;
+    verbose = 1;
+    track_inc = 1;
+    end_track = 3;
+    std::string out = fx::capture_stdout([&] { EXPECT_EQ(write_zub(path, disk), 1); });
+    EXPECT_EQ(out, "\nWriting ZUB file...\n 1.0: (NOSYNC!KILLER!3:7000)\n 1.5: (2:0)\n"
+                   "Successfully saved ZUB file\n");
+    start_track = 84;
+    end_track = 84;
+    out = fx::capture_stdout([&] { EXPECT_EQ(write_zub(path, disk), 1); });
+    EXPECT_EQ(out, "\nWriting ZUB file...\n42.0: (NOSYNC!0:6250)\nSuccessfully saved ZUB file\n");
+}
+
+TEST_F(ZubTest, ALargeEndTrackWritesNoSlotPast84) {
+    DiskImage disk;
+    fill_disk(disk);
+    end_track = 144;
+    fx::capture_stdout([&] { EXPECT_EQ(write_zub(path, disk), 1); });
+    EXPECT_EQ(fx::read_file(path).size(), 344320u);
+}
+
+TEST_F(ZubTest, AnUncreatableFileIsReportedOnStandardError) {
+    DiskImage disk;
+    std::string name = dir.file("missing/disk.zub");
+    int result = 1;
+    std::string err = fx::capture_stderr([&] { result = write_zub(name, disk); });
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(err, "Couldn't create output file " + name + "!\n");
+}
+
+TEST_F(ZubTest, AFailedWriteLeavesTheExistingFileUntouched) {
+    Bytes old = marked_zub(3);
+    fx::write_file(path, old);
+    DiskImage disk;
+    fill_disk(disk);
+    int result = 1;
+    std::string out;
+    {
+        fx::FileSizeLimit limit(HEADER + 10 * BLOCK);
+        out = fx::capture_stdout([&] { result = write_zub(path, disk); });
+    }
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(out, "\nWriting ZUB file...\nunable to rewrite ZUB track data\n");
+    EXPECT_EQ(fx::read_file(path), old);
+    EXPECT_EQ(fx::list_directory(dir.path()), std::vector<std::string>{"disk.zub"});
+}
+
+// The bundled sample is what the fixture code makes, byte for byte.
+TEST(Sample, TheBundledSampleIsWhatTheFixturesMake) {
+    std::filesystem::path source = std::filesystem::path(__FILE__).parent_path().parent_path();
+    Bytes bundled = fx::read_file((source / "samples" / "sample.zub").string());
+    EXPECT_TRUE(bundled == fx::sample_zub());
+}
+
+TEST(Sample, TheSampleHoldsOneBadSectorAndOneShiftedCapture) {
+    set_defaults(Program::scanner);
+    Bytes zub = fx::sample_zub();
+    ASSERT_EQ(zub.size(), static_cast<size_t>(HEADER + 35 * BLOCK));
+    fx::TestDisk sample = fx::sample_disk();
+    // Track 7's capture begins inside the data block of sector 5.
+    Bytes revolution = fx::track_gcr(sample, fx::SAMPLE_SHIFTED_TRACK);
+    int block_index = fx::SAMPLE_SHIFTED_TRACK - 1;
+    Bytes shifted(zub.begin() + HEADER + block_index * BLOCK,
+                  zub.begin() + HEADER + block_index * BLOCK + 100);
+    EXPECT_TRUE(std::equal(shifted.begin(), shifted.end(), revolution.begin() + fx::SAMPLE_SHIFTED_START));
+    EXPECT_EQ(fx::SAMPLE_SHIFTED_START % ENCODED_SECTOR_SIZE, 195);  // inside the data block
+
+    fx::TempDir dir;
+    fx::write_file(dir.file("sample.zub"), zub);
+    DiskImage disk;
+    fx::capture_stdout([&] {
+        ASSERT_EQ(read_zub(dir.file("sample.zub"), disk), 1);
+        align_tracks(disk, track_alignment);
+    });
+    const uint8_t id[2] = {'S', 'D'};
+    int bad = 0;
+    for (int track = 1; track <= 35; track++) {
+        int t = 2 * track;
+        for (int s = 0; s < sector_map[track]; s++) {
+            uint8_t record[SECTOR_RECORD_SIZE];
+            uint8_t result = convert_GCR_sector(disk.slot(t), disk.slot(t) + disk.track_length[t], record,
+                                                track, s, id);
+            bool is_bad = track == fx::SAMPLE_BAD_TRACK && s == fx::SAMPLE_BAD_SECTOR;
+            EXPECT_EQ(result, is_bad ? ERR_DATA_CHECKSUM : ERR_OK) << track << "/" << s;
+            if (result != ERR_OK) bad++;
+            EXPECT_EQ(0, std::memcmp(record + 1, sample.sector(track, s).data(), SECTOR_DATA_SIZE))
+                << track << "/" << s;
+        }
+    }
+    EXPECT_EQ(bad, 1);
+}
+
+}  // namespace
