@@ -117,9 +117,11 @@ void decode_track(const DiskImage& disk, int track, const uint8_t* id, uint8_t* 
 
 }  // namespace
 
-int read_d64(const std::string& name, DiskImage& disk) {
+int read_d64(const std::string& name, DiskImage& disk) { return read_d64(name, name, disk); }
+
+int read_d64(const std::string& path, const std::string& name, DiskImage& disk) {
     std::printf("\nReading D64 file...");
-    FileCloser in{std::fopen(name.c_str(), "rb")};
+    FileCloser in{std::fopen(path.c_str(), "rb")};
     if (in.file == nullptr) {
         std::fprintf(stderr, "Couldn't open input file %s!\n", name.c_str());
         return 0;

@@ -14,6 +14,8 @@ constexpr long D64_40_TRACKS_ERRORS = 197376;
 // Builds a GCR track for every track from its sectors and error bytes.
 // Returns 1 when loaded, 0 on failure (message printed).
 int read_d64(const std::string& name, DiskImage& disk);
+// The same, opening `path` but naming the file `name` in messages.
+int read_d64(const std::string& path, const std::string& name, DiskImage& disk);
 
 // Decodes tracks start_track..40 and writes the sectors (35 or 40 tracks) and, when
 // tracks 1..35 had errors, the error bytes. Returns 1 when written, 0 on failure.

@@ -192,9 +192,11 @@ int write_g64(const std::string& name, const DiskImage& disk) {
     return 1;
 }
 
-int read_g64(const std::string& name, DiskImage& disk) {
+int read_g64(const std::string& name, DiskImage& disk) { return read_g64(name, name, disk); }
+
+int read_g64(const std::string& path, const std::string& name, DiskImage& disk) {
     std::printf("\nReading G64 file...");
-    FileCloser in{std::fopen(name.c_str(), "rb")};
+    FileCloser in{std::fopen(path.c_str(), "rb")};
     if (in.file == nullptr) {
         std::fprintf(stderr, "Couldn't open input file %s!\n", name.c_str());
         return 0;

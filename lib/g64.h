@@ -18,6 +18,8 @@ int write_g64(const std::string& name, const DiskImage& disk);
 // Loads tracks with their lengths and densities, by the file's own tables.
 // May lower end_track. Returns 1 when loaded, 0 on failure (message printed).
 int read_g64(const std::string& name, DiskImage& disk);
+// The same, opening `path` but naming the file `name` in messages.
+int read_g64(const std::string& path, const std::string& name, DiskImage& disk);
 
 // Writes count/4 values, each as 4 bytes least significant first. 0 on success, -1 on
 // a failed write.

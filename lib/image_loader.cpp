@@ -175,17 +175,23 @@ bool unzip_member(const std::string& archive, const std::string& member,
     return true;
 }
 
-// Picks the reader by the extension of `name` and loads the file at `path`.
+bool known_extension(const std::string& name) {
+    return compare_extension(name, "D64") || compare_extension(name, "G64") ||
+           compare_extension(name, "ZUB") || compare_extension(name, "ZU2");
+}
+
+// Picks the reader by the extension of `name` and loads the file at `path`; messages
+// name the file `name`.
 int read_by_extension(const std::string& name, const std::string& path, DiskImage& disk) {
-    if (compare_extension(name, "D64")) return read_d64(path, disk);
-    if (compare_extension(name, "G64")) return read_g64(path, disk);
+    if (compare_extension(name, "D64")) return read_d64(path, name, disk);
+    if (compare_extension(name, "G64")) return read_g64(path, name, disk);
     if (compare_extension(name, "ZUB")) {
-        if (!read_zub(path, disk)) return 0;
+        if (!read_zub(path, name, disk)) return 0;
         align_tracks(disk, track_alignment);
         return 1;
     }
     if (compare_extension(name, "ZU2")) {
-        if (!read_zu2(path, disk, track_alignment)) return 0;
+        if (!read_zu2(path, name, disk, track_alignment)) return 0;
         align_tracks(disk, track_alignment);
         return 1;
     }
@@ -200,6 +206,12 @@ int load_zipped_image(std::string& name, DiskImage& disk) {
     const std::string archive = name;
     name.erase(name.rfind('.'));
 
+    // The archive must be named after an image: without a known extension there is
+    // nothing to unpack, and no temporary file is made.
+    if (!known_extension(name)) {
+        printf("Unknown image type = %s!\n", name.c_str());
+        return 0;
+    }
     const std::string member = base_name(name);
     if (member.empty() || member == "." || member == "..") {
         fprintf(stderr, "Cannot tell which image %s holds: its name must be the image's name "

@@ -96,8 +96,13 @@ void print_choice(uint8_t density, const PassChoice& best) {
 }  // namespace
 
 int read_zu2(const std::string& name, DiskImage& disk, AlignmentRecord& alignment) {
+    return read_zu2(name, name, disk, alignment);
+}
+
+int read_zu2(const std::string& path, const std::string& name, DiskImage& disk,
+             AlignmentRecord& alignment) {
     std::printf("\nReading ZU2 file...");
-    FileCloser in{std::fopen(name.c_str(), "rb")};
+    FileCloser in{std::fopen(path.c_str(), "rb")};
     if (in.file == nullptr) {
         std::fprintf(stderr, "Couldn't open input file %s!\n", name.c_str());
         return 0;

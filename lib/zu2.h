@@ -10,3 +10,6 @@
 // errors, as captured; sets densities, not lengths. May lower end_track.
 // Returns 1 when loaded, 0 on failure (message printed).
 int read_zu2(const std::string& name, DiskImage& disk, AlignmentRecord& alignment);
+// The same, opening `path` but naming the file `name` in messages.
+int read_zu2(const std::string& path, const std::string& name, DiskImage& disk,
+             AlignmentRecord& alignment);

@@ -38,9 +38,11 @@ void print_track_line(int t, uint8_t density, int length) {
 
 }  // namespace
 
-int read_zub(const std::string& name, DiskImage& disk) {
+int read_zub(const std::string& name, DiskImage& disk) { return read_zub(name, name, disk); }
+
+int read_zub(const std::string& path, const std::string& name, DiskImage& disk) {
     std::printf("\nReading ZUB file...");
-    FileCloser in{std::fopen(name.c_str(), "rb")};
+    FileCloser in{std::fopen(path.c_str(), "rb")};
     if (in.file == nullptr) {
         std::fprintf(stderr, "Couldn't open input file %s!\n", name.c_str());
         return 0;

@@ -75,6 +75,9 @@ int load_input(const std::string& name, DiskImage& disk) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Unbuffered, so that with both streams sent to one file every message on standard
+    // error lands after the standard output written before it.
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
     set_defaults(Program::repair);
     set_usage_handler(print_usage);
     print_banner();

@@ -230,8 +230,9 @@ int repair(DiskImage& disk) {
 
     // A step below 1 would never end the loop; fall back to whole tracks.
     int step = track_inc < 1 ? 2 : track_inc;
-    int last = std::min(LAST_REPAIR_HALFTRACK, last_index());
-    for (int h = first_index(); h <= last; h += step) {
+    // Tracks 1 to 35 are visited whatever end_track says: a track the image lacks is
+    // reported like any other that cannot be repaired.
+    for (int h = first_index(); h <= LAST_REPAIR_HALFTRACK; h += step) {
         int track = h / 2;
         int length = std::clamp(disk.track_length[h], 0, RAW_TRACK_SIZE);
         uint8_t* data = disk.slot(h);

@@ -89,6 +89,9 @@ void print_checksums(const DiskImage& disk1, const DiskImage& disk2, bool compar
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Unbuffered, so that with both streams sent to one file every message on standard
+    // error lands after the standard output written before it.
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
     set_defaults(Program::scanner);
     set_usage_handler(print_usage_and_exit);
     print_banner();

@@ -304,21 +304,23 @@ TEST_F(ZipLoading, PatternCharactersMeanThemselves) {
     EXPECT_EQ(l.name, "-x.d64");
     EXPECT_TRUE(holds_disk(image, right));
 
-    // A member named "-d" is unpacked as a file, not read as unzip's directory option.
-    make_zip(images + "/-d.zip", "-d", fx::Bytes(10, 'x'));
+    // A member whose name begins "-d" is unpacked as a file, not read as unzip's
+    // directory option.
+    make_zip(images + "/-d.d64.zip", "-d.d64", fx::to_d64(right));
     const std::vector<std::string> before = entries_of(images);
     {
         ScopedCwd in(images);
-        l = load("-d.zip", image);
+        l = load("-d.d64.zip", image);
     }
-    EXPECT_EQ(l.result, 0);
-    EXPECT_EQ(l.out, "Unzipping image...\nUnknown image type = -d!\nTemporary file deleted (-d)\n");
+    EXPECT_EQ(l.result, 1) << l.out << l.err;
+    EXPECT_EQ(l.name, "-d.d64");
+    EXPECT_TRUE(holds_disk(image, right));
     EXPECT_EQ(entries_of(images), before);
 }
 
 // The archive must be named after the image it holds: disk.zip names the image
-// "disk", which it does not hold.
-TEST_F(ZipLoading, ArchiveWithoutTheNamedImageFails) {
+// "disk", which has no image type, so nothing is unpacked.
+TEST_F(ZipLoading, ArchiveNotNamedAfterAnImageIsAnUnknownType) {
     const std::string images = dir("images");
     make_zip(images + "/disk.zip", "disk.g64", fx::Bytes(100, 0x55));
 
@@ -326,12 +328,38 @@ TEST_F(ZipLoading, ArchiveWithoutTheNamedImageFails) {
     Loaded l = load(images + "/disk.zip", image);
     EXPECT_EQ(l.result, 0);
     EXPECT_EQ(l.name, images + "/disk");
-    EXPECT_TRUE(starts_with(l.out, "Unzipping image...\n")) << l.out;
-    EXPECT_EQ(l.out.find("Temporary file deleted"), std::string::npos) << l.out;
-    EXPECT_TRUE(ends_with(l.err, "unzip could not unpack disk from " + images +
-                                     "/disk.zip (exit status 11)\n"))
-        << l.err;
+    EXPECT_EQ(l.out, "Unzipping image...\nUnknown image type = " + images + "/disk!\n");
+    EXPECT_EQ(l.err, "");
     EXPECT_EQ(entries_of(images), std::vector<std::string>{"disk.zip"});
+}
+
+// An archive named after an image that it does not hold fails with unzip's report.
+TEST_F(ZipLoading, ArchiveWithoutTheNamedImageFails) {
+    const std::string images = dir("images");
+    make_zip(images + "/disk.d64.zip", "other.d64", fx::Bytes(100, 0x55));
+
+    DiskImage image;
+    Loaded l = load(images + "/disk.d64.zip", image);
+    EXPECT_EQ(l.result, 0);
+    EXPECT_EQ(l.out.find("Temporary file deleted"), std::string::npos) << l.out;
+    EXPECT_TRUE(ends_with(l.err, "unzip could not unpack disk.d64 from " + images +
+                                     "/disk.d64.zip (exit status 11)\n"))
+        << l.err;
+    EXPECT_EQ(entries_of(images), std::vector<std::string>{"disk.d64.zip"});
+}
+
+// Messages of the reader name the image as the user wrote it, not the temporary
+// path it was unpacked to.
+TEST_F(ZipLoading, ReaderMessagesNameTheImageAsWritten) {
+    const std::string images = dir("images");
+    make_zip(images + "/bad.g64.zip", "bad.g64", fx::Bytes(700, 0x55));
+
+    DiskImage image;
+    Loaded l = load(images + "/bad.g64.zip", image);
+    EXPECT_EQ(l.result, 0);
+    EXPECT_EQ(l.out, "Unzipping image...\n\nReading G64 file...input file " + images +
+                         "/bad.g64 isn't an G64 data file!\nTemporary file deleted (" + images +
+                         "/bad.g64)\n");
 }
 
 TEST_F(ZipLoading, MissingArchiveFails) {
@@ -368,8 +396,7 @@ TEST_F(ZipLoading, UnknownTypeInsideTheArchive) {
     DiskImage image;
     Loaded l = load(images + "/notes.txt.zip", image);
     EXPECT_EQ(l.result, 0);
-    EXPECT_EQ(l.out, "Unzipping image...\nUnknown image type = " + images +
-                         "/notes.txt!\nTemporary file deleted (" + images + "/notes.txt)\n");
+    EXPECT_EQ(l.out, "Unzipping image...\nUnknown image type = " + images + "/notes.txt!\n");
     EXPECT_EQ(entries_of(images), std::vector<std::string>{"notes.txt.zip"});
 }
 
@@ -378,8 +405,7 @@ TEST_F(ZipLoading, ArchiveNameWithoutAnImageName) {
     const std::string images = dir("images");
     Loaded l = load(images + "/.zip", image);
     EXPECT_EQ(l.result, 0);
-    EXPECT_EQ(l.out, "Unzipping image...\n");
-    EXPECT_NE(l.err.find(images + "/.zip"), std::string::npos) << l.err;
+    EXPECT_EQ(l.out, "Unzipping image...\nUnknown image type = " + images + "/!\n");
 }
 
 // Names are not limited in length (the directory part here is over 300 characters).

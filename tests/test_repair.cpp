@@ -379,6 +379,11 @@ std::vector<int> range(int first, int last) {
     return v;
 }
 
+std::vector<int> concat(std::vector<int> front, const std::vector<int>& back) {
+    front.insert(front.end(), back.begin(), back.end());
+    return front;
+}
+
 struct RangeCase {
     const char* name;
     int start, end, inc;
@@ -405,14 +410,36 @@ TEST_P(VisitedRange, AsksForTheTracksInRangeUpTo35) {
 
 INSTANTIATE_TEST_SUITE_P(
     Settings, VisitedRange,
+    // end_track never shortens the visit: tracks up to 35 are always looked at.
     testing::Values(RangeCase{"Defaults", 2, 84, 2, range(1, 35)},
-                    RangeCase{"StartAndEnd", 20, 30, 2, range(10, 15)},
+                    RangeCase{"StartAndEnd", 20, 30, 2, range(10, 35)},
                     RangeCase{"EndPastTheArrays", 66, 400, 2, range(33, 35)},
-                    RangeCase{"NegativeStart", -6, 6, 2, range(1, 3)},
-                    // Index 3 (track 1.5) holds a copy of track 1 and is searched for it.
-                    RangeCase{"Halftracks", 2, 5, 1, {1, 1, 2}},
+                    RangeCase{"NegativeStart", -6, 6, 2, range(1, 35)},
+                    // Index 3 (track 1.5) holds a copy of track 1 and is searched for it;
+                    // the other halftrack slots are empty.
+                    RangeCase{"Halftracks", 2, 5, 1, concat({1, 1}, range(2, 35))},
                     RangeCase{"ZeroStep", 66, 84, 0, range(33, 35)}),
     [](const testing::TestParamInfo<RangeCase>& info) { return info.param.name; });
+
+// A 30-track image lowers end_track to 60; tracks 31 to 35 are visited all the same and
+// every one of their 17 sectors is reported as having no sync.
+TEST_F(SectorRepair, TracksPastTheImageAreReportedAsWithoutSync) {
+    fx::TestDisk d = fx::make_random_disk(35, 21);
+    DiskImage image;
+    fx::load_revolutions(image, d);
+    for (int t = 31; t <= 35; t++) {
+        std::memset(image.slot(2 * t), 0, RAW_TRACK_SIZE);
+        image.track_length[2 * t] = 0;
+    }
+    end_track = 60;
+    ScriptedInput input("");
+    std::string out = fx::capture_stdout([&] { repair(image); });
+    std::string expected = "\nScanning for errors...\n";
+    for (int t = 31; t <= 35; t++) {
+        for (int s = 0; s < 17; s++) expected += format("T%dS%d Sync not found - Cannot repair\n", t, s);
+    }
+    EXPECT_EQ(out, expected);
+}
 
 // --- answers ------------------------------------------------------------------------
 

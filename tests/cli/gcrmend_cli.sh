@@ -85,5 +85,12 @@ run "" absent.g64
 check [ "$status" -eq 2 ]
 check [ ! -e absent_repaired.g64 ]
 
+check_name="both streams to one file: a reader's refusal follows its opening text"
+head -c 1000 /dev/zero > short.d64
+"$gcrmend" short.d64 < /dev/null > both.txt 2>&1
+status=$?
+check [ "$status" -eq 2 ]
+check [ "$(tail -n 3 both.txt)" = "$(printf 'short.d64 -> short_repaired.g64\n\nReading D64 file...Bad d64 image size.')" ]
+
 echo "$passes passed, $failures failed"
 [ "$failures" -eq 0 ]

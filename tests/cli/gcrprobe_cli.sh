@@ -110,6 +110,15 @@ for name in missing.d64 missing.g64 missing.zub missing.zu2; do
     check lacks "$out" "CRC"
 done
 
+check_name="both streams to one file: a reader's refusal follows its opening text"
+head -c 1000 /dev/zero > short.d64
+"$gcrprobe" short.d64 < /dev/null > "$work/both.txt" 2>&1
+status=$?
+both=$(cat "$work/both.txt")
+check equals "$status" 2
+check banner_ok "$both"
+check equals "$(after_banner "$both")" "$(printf '\n\nReading D64 file...Bad d64 image size.')"
+
 check_name="-w: waits for keys, confirmed"
 run -w x.abc
 check equals "$status" 2
