@@ -1,6 +1,7 @@
 #include "gcr_code.h"
 
 #include <array>
+#include <cstring>
 
 const uint8_t GCR_conv_data[16] = {0x0A, 0x0B, 0x12, 0x13, 0x0E, 0x0F, 0x16, 0x17,
                                    0x09, 0x19, 0x1A, 0x1B, 0x0D, 0x1D, 0x1E, 0x15};
@@ -36,15 +37,26 @@ constexpr std::array<uint8_t, 1024> bad_gcr_table = make_bad_gcr_table();
 }  // namespace
 
 int find_sync(const uint8_t*& cursor, const uint8_t* end) {
+    // A mark starts at the byte before a 0xFF byte when that byte ends in bits 11.
+    // Outside sync marks 0xFF bytes are rare, so they are searched for first.
+    if (end - cursor < 2) {
+        cursor = end;
+        return 0;
+    }
+    const uint8_t* ff = cursor + 1;
     for (;;) {
-        if (end - cursor < 2) {
+        ff = static_cast<const uint8_t*>(std::memchr(ff, 0xFF, static_cast<size_t>(end - ff)));
+        if (ff == nullptr) {
             cursor = end;
             return 0;
         }
-        if ((cursor[0] & 0x03) == 0x03 && cursor[1] == 0xFF) break;
-        cursor++;
+        if ((ff[-1] & 0x03) == 0x03) break;
+        if (++ff == end) {
+            cursor = end;
+            return 0;
+        }
     }
-    cursor++;
+    cursor = ff;
     while (cursor < end && *cursor == 0xFF) cursor++;
     return cursor < end ? 1 : 0;
 }

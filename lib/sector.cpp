@@ -5,123 +5,134 @@
 
 #include "disk.h"
 #include "gcr_code.h"
+#include "sector_blocks.h"
 #include "settings.h"
 
 namespace {
 
-constexpr int MAX_TRACK_NUMBER = 40;
-constexpr int HEADER_BYTES = 8;
-constexpr int DATA_GROUPS = SECTOR_RECORD_SIZE / PLAIN_GROUP_BYTES;  // 65
-// Only the first 64 data groups are tested for bad GCR: the last group holds the
-// last data byte, the checksum and the two bytes after it.
-constexpr int DATA_GCR_TESTED = 320;
 constexpr int SYNC_BYTES = 5;
 constexpr int HEADER_GAP_BYTES = 9;
 constexpr int GAP_BYTE = 0x55;
 
-void fill_default_record(uint8_t* record) {
-    record[0] = DATA_BLOCK_ID;
-    record[1] = 0x4B;
-    std::memset(record + 2, 0x01, SECTOR_DATA_SIZE - 1);
-}
+constexpr int DOUBLED_SIZE = 2 * RAW_TRACK_SIZE;
+// Every sync end follows at least one byte of mark and one 0xFF byte.
+constexpr int MAX_SYNC_ENDS = DOUBLED_SIZE / 2;
 
-void decode_header(const uint8_t* gcr, uint8_t* header) {
-    convert_4bytes_from_GCR(gcr, header);
-    convert_4bytes_from_GCR(gcr + GCR_GROUP_BYTES, header + PLAIN_GROUP_BYTES);
-}
+// The last revolution decoded, twice in a row, and what its sync marks tell. Callers
+// decode the sectors of one track one after the other, so the doubling and the sync
+// walks are done once per track instead of once per sector. The cached copy is
+// compared with the caller's bytes at every call: a track rewritten in between (the
+// bad-GCR check, a repair) or another track is analysed afresh.
+struct DoubledTrack {
+    uint8_t bytes[DOUBLED_SIZE];
+    size_t length = 0;  // of one copy; 0 while nothing is cached
+    // A sync run exists and no two sync ends lie too far apart.
+    bool usable = false;
+    // The sync ends of the header walk (each found from one byte after the one
+    // before), in order, and the header decoded behind each one that has room.
+    int sync_count = 0;
+    uint16_t sync_end[MAX_SYNC_ENDS];
+    uint8_t header[MAX_SYNC_ENDS][HEADER_BYTES];
+};
 
-bool has_bad_gcr(const uint8_t* gcr, size_t length) {
-    for (size_t i = 0; i < length; i++) {
-        if (is_bad_gcr(gcr, length, i)) return true;
+void analyse(DoubledTrack& doubled) {
+    const uint8_t* work = doubled.bytes;
+    const uint8_t* work_end = work + 2 * doubled.length;
+    doubled.sync_count = 0;
+    doubled.usable = has_sync_run(work, work_end) && syncs_close_enough(work, work_end);
+    if (!doubled.usable) return;
+    const uint8_t* cursor = work;
+    while (find_sync(cursor, work_end)) {
+        int k = doubled.sync_count++;
+        doubled.sync_end[k] = static_cast<uint16_t>(cursor - work);
+        if (work_end - cursor >= HEADER_ROOM) decode_header(cursor, doubled.header[k]);
+        cursor++;
     }
-    return false;
 }
 
-// A run of at least two 0xFF bytes followed by a byte that is not 0xFF.
-bool has_sync_run(const uint8_t* data, const uint8_t* end) {
-    int run = 0;
-    for (const uint8_t* p = data; p < end; p++) {
-        if (*p == 0xFF) {
-            run++;
-        } else {
-            if (run >= 2) return true;
-            run = 0;
+// Two tracks are kept: the comparison of two disks decodes the same sector of two
+// tracks in turn.
+constexpr int CACHED_TRACKS = 2;
+
+bool holds(const DoubledTrack& doubled, const uint8_t* start, size_t length) {
+    return doubled.length == length && std::memcmp(doubled.bytes, start, length) == 0;
+}
+
+// The doubled and analysed form of the `length` bytes at `start`: a cached one when
+// it holds the same bytes, else the least recently used one filled afresh.
+const DoubledTrack& doubled_track(const uint8_t* start, size_t length) {
+    static thread_local DoubledTrack cache[CACHED_TRACKS];
+    static thread_local int newest = 0;
+    for (int i = 0; i < CACHED_TRACKS; i++) {
+        int entry = (newest + i) % CACHED_TRACKS;
+        if (holds(cache[entry], start, length)) {
+            newest = entry;
+            return cache[entry];
         }
     }
-    return false;
+    newest = (newest + 1) % CACHED_TRACKS;
+    DoubledTrack& doubled = cache[newest];
+    std::memcpy(doubled.bytes, start, length);
+    std::memcpy(doubled.bytes + length, start, length);
+    doubled.length = length;
+    analyse(doubled);
+    return doubled;
 }
 
-// False when some step from one sync end to the next (from the start to the first,
-// from the last to the end) is longer than MAX_SYNC_DISTANCE.
-bool syncs_close_enough(const uint8_t* data, const uint8_t* end) {
-    const uint8_t* cursor = data;
-    const uint8_t* previous = data;
-    for (;;) {
-        int found = find_sync(cursor, end);
-        if (cursor - previous > MAX_SYNC_DISTANCE) return false;
-        if (!found) return true;
-        previous = cursor;
+// Whether the sync end k of the header walk has room for a header behind it; the
+// walk ends at the first that has not.
+bool has_header_room(const DoubledTrack& doubled, int k) {
+    return 2 * doubled.length - doubled.sync_end[k] >= static_cast<size_t>(HEADER_ROOM);
+}
+
+// First header search: a header block of this track and sector with the disk's ID.
+int find_exact_header(const DoubledTrack& doubled, int track, int sector, const uint8_t* id) {
+    for (int k = 0; k < doubled.sync_count && has_header_room(doubled, k); k++) {
+        const uint8_t* header = doubled.header[k];
+        if (header[0] == HEADER_BLOCK_ID && header[2] == sector && header[3] == track &&
+            header[5] == id[0] && header[4] == id[1]) {
+            return k;
+        }
     }
+    return -1;
 }
 
-uint8_t xor_of(const uint8_t* bytes, int count) {
-    uint8_t x = 0;
-    for (int i = 0; i < count; i++) x ^= bytes[i];
-    return x;
+// Second search: any block but a data block that names this track and sector.
+int find_any_header(const DoubledTrack& doubled, int track, int sector) {
+    for (int k = 0; k < doubled.sync_count && has_header_room(doubled, k); k++) {
+        const uint8_t* header = doubled.header[k];
+        if (header[0] == DATA_BLOCK_ID) continue;
+        if (header[2] == sector && header[3] == track) return k;
+    }
+    return -1;
 }
 
 }  // namespace
 
 uint8_t convert_GCR_sector(const uint8_t* start, const uint8_t* end, uint8_t* record,
                            int track, int sector, const uint8_t* id) {
-    if (track > MAX_TRACK_NUMBER) return ERR_NO_SYNC;
+    if (track > MAX_SECTOR_TRACK) return ERR_NO_SYNC;
     if (end == nullptr || start == nullptr || end <= start) return ERR_NO_SYNC;
 
     fill_default_record(record);
 
     // Two copies one behind the other, so that a sector running over the end of the
     // track is contiguous.
-    static thread_local uint8_t work[2 * RAW_TRACK_SIZE];
     size_t length = static_cast<size_t>(end - start);
     if (length > RAW_TRACK_SIZE) length = RAW_TRACK_SIZE;
-    std::memcpy(work, start, length);
-    std::memcpy(work + length, start, length);
+    const DoubledTrack& doubled = doubled_track(start, length);
+    if (!doubled.usable) return ERR_NO_SYNC;
+    const uint8_t* work = doubled.bytes;
     const uint8_t* work_end = work + 2 * length;
 
-    if (!has_sync_run(work, work_end)) return ERR_NO_SYNC;
-    if (!syncs_close_enough(work, work_end)) return ERR_NO_SYNC;
+    int found = find_exact_header(doubled, track, sector, id);
+    if (found < 0) found = find_any_header(doubled, track, sector);
+    if (found < 0) return ERR_NO_HEADER;
 
     uint8_t result = ERR_OK;
     uint8_t header[HEADER_BYTES];
-    const uint8_t* header_gcr = nullptr;
-
-    // First search: a header block of this track and sector with the disk's ID.
-    const uint8_t* cursor = work;
-    for (;;) {
-        if (!find_sync(cursor, work_end) || work_end - cursor < 11) break;
-        decode_header(cursor, header);
-        const uint8_t* block = cursor++;
-        if (header[0] == HEADER_BLOCK_ID && header[2] == sector && header[3] == track &&
-            header[5] == id[0] && header[4] == id[1]) {
-            header_gcr = block;
-            break;
-        }
-    }
-
-    // Second search: any block but a data block that names this track and sector.
-    if (header_gcr == nullptr) {
-        cursor = work;
-        for (;;) {
-            if (!find_sync(cursor, work_end) || work_end - cursor < 11) return ERR_NO_HEADER;
-            decode_header(cursor, header);
-            const uint8_t* block = cursor++;
-            if (header[0] == DATA_BLOCK_ID) continue;
-            if (header[2] == sector && header[3] == track) {
-                header_gcr = block;
-                break;
-            }
-        }
-    }
+    std::memcpy(header, doubled.header[found], HEADER_BYTES);
+    const uint8_t* header_gcr = work + doubled.sync_end[found];
 
     if (header[0] != HEADER_BLOCK_ID && result == ERR_OK) result = ERR_NO_HEADER;
 
@@ -134,11 +145,13 @@ uint8_t convert_GCR_sector(const uint8_t* start, const uint8_t* end, uint8_t* re
 
     if (has_bad_gcr(header_gcr, HEADER_GCR_BYTES) && result == ERR_OK) result = ERR_BAD_GCR;
 
-    cursor = header_gcr + 1;
-    if (!find_sync(cursor, work_end)) return ERR_NO_DATA;
-    const uint8_t* data_gcr = cursor;
+    // The data block's sync is the next mark after the header's first byte: the next
+    // sync end of the walk.
+    if (found + 1 >= doubled.sync_count) return ERR_NO_DATA;
+    const uint8_t* data_gcr = work + doubled.sync_end[found + 1];
+    const uint8_t* cursor = data_gcr;
     for (int group = 0; group < DATA_GROUPS; group++) {
-        if (work_end - cursor < 6) return ERR_NO_DATA;
+        if (work_end - cursor < GROUP_ROOM) return ERR_NO_DATA;
         convert_4bytes_from_GCR(cursor, record + PLAIN_GROUP_BYTES * group);
         cursor += GCR_GROUP_BYTES;
     }
@@ -147,8 +160,8 @@ uint8_t convert_GCR_sector(const uint8_t* start, const uint8_t* end, uint8_t* re
     if (record[0] != DATA_BLOCK_ID && result == ERR_OK) result = ERR_NO_DATA;
 
     uint8_t data_xor = xor_of(record + 1, SECTOR_DATA_SIZE);
-    if (data_xor != record[257]) {
-        if (verbose) printf("(S%d DATA_CHKSUM $%.2x != $%.2x)\n", sector, data_xor, record[257]);
+    if (data_xor != record[DATA_CHECKSUM_BYTE]) {
+        if (verbose) printf("(S%d DATA_CHKSUM $%.2x != $%.2x)\n", sector, data_xor, record[DATA_CHECKSUM_BYTE]);
         if (result == ERR_OK) result = ERR_DATA_CHECKSUM;
     }
 

@@ -47,8 +47,13 @@ unsigned gcr_word(const uint8_t* data, int length, int position) {
     return ((predecessor & 0x03u) << 8) | data[position];
 }
 
+// The bad-GCR test of is_bad_gcr, written out here because the checks below run it
+// on every byte of a track: a run of three 0 bits among the predecessor's two low bits
+// and the byte that ends inside the byte. Bit j of the mask is set when bits j, j+1
+// and j+2 of the 10-bit word are all 0.
 bool is_bad(const uint8_t* data, int length, int position) {
-    return is_bad_gcr(data, static_cast<size_t>(length), static_cast<size_t>(position)) != 0;
+    const unsigned zeros = ~gcr_word(data, length, position) & 0x3FFu;
+    return (zeros & (zeros >> 1) & (zeros >> 2) & 0xFFu) != 0;
 }
 
 bool is_empty_sector(const uint8_t* record) {

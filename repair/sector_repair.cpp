@@ -6,34 +6,13 @@
 
 #include "gcr_code.h"
 #include "sector.h"
+#include "sector_blocks.h"
 #include "settings.h"
 
 namespace {
 
-constexpr int MAX_TRACK_NUMBER = 40;
 // Only tracks 1 to 35, the standard CBM DOS area, are repaired.
 constexpr int LAST_REPAIR_HALFTRACK = 70;
-constexpr int HEADER_BYTES = 8;
-constexpr int DATA_GROUPS = SECTOR_RECORD_SIZE / PLAIN_GROUP_BYTES;  // 65
-// A header needs its 10 GCR bytes and one more behind the sync mark.
-constexpr int HEADER_ROOM = 11;
-// Each data group needs one byte more than its own 5 behind the cursor.
-constexpr int GROUP_ROOM = 6;
-// The last data group (last data byte, checksum, two bytes) is not tested for bad GCR.
-constexpr int DATA_GCR_TESTED = 320;
-constexpr int CHECKSUM_BYTE = 257;
-
-void fill_default_record(uint8_t* record) {
-    std::memset(record, 0, SECTOR_RECORD_SIZE);
-    record[0] = DATA_BLOCK_ID;
-    record[1] = 0x4B;
-    std::memset(record + 2, 0x01, SECTOR_DATA_SIZE - 1);
-}
-
-void decode_header(const uint8_t* gcr, uint8_t* header) {
-    convert_4bytes_from_GCR(gcr, header);
-    convert_4bytes_from_GCR(gcr + GCR_GROUP_BYTES, header + PLAIN_GROUP_BYTES);
-}
 
 void encode_header(const uint8_t* header, uint8_t* gcr) {
     convert_4bytes_to_GCR(header, gcr);
@@ -44,47 +23,6 @@ void encode_record(const uint8_t* record, uint8_t* gcr) {
     for (int group = 0; group < DATA_GROUPS; group++) {
         convert_4bytes_to_GCR(record + PLAIN_GROUP_BYTES * group, gcr + GCR_GROUP_BYTES * group);
     }
-}
-
-bool has_bad_gcr(const uint8_t* gcr, size_t length) {
-    for (size_t i = 0; i < length; i++) {
-        if (is_bad_gcr(gcr, length, i)) return true;
-    }
-    return false;
-}
-
-// A run of at least two 0xFF bytes followed by a byte that is not 0xFF.
-bool has_sync_run(const uint8_t* data, const uint8_t* end) {
-    int run = 0;
-    for (const uint8_t* p = data; p < end; p++) {
-        if (*p == 0xFF) {
-            run++;
-            continue;
-        }
-        if (run >= 2) return true;
-        run = 0;
-    }
-    return false;
-}
-
-// One pass from the start of the track to its end: false when a step from the start to
-// the first sync end, between two sync ends, or from the last to the end is longer than
-// MAX_SYNC_DISTANCE. The join of the track's end to its start is not looked at.
-bool syncs_close_enough(const uint8_t* data, const uint8_t* end) {
-    const uint8_t* cursor = data;
-    const uint8_t* previous = data;
-    for (;;) {
-        int found = find_sync(cursor, end);
-        if (cursor - previous > MAX_SYNC_DISTANCE) return false;
-        if (!found) return true;
-        previous = cursor;
-    }
-}
-
-uint8_t xor_of(const uint8_t* bytes, int count) {
-    uint8_t x = 0;
-    for (int i = 0; i < count; i++) x ^= bytes[i];
-    return x;
 }
 
 // Walks the sync marks of [start, end) for a header of this track and sector. The strict
@@ -150,7 +88,7 @@ void print_cannot_repair(uint8_t result, int track, int sector) {
 
 uint8_t repair_GCR_sector(uint8_t* start, uint8_t* end, int track, int sector,
                           const uint8_t* id) {
-    if (track > MAX_TRACK_NUMBER) return ERR_NO_SYNC;
+    if (track > MAX_SECTOR_TRACK) return ERR_NO_SYNC;
     if (start == nullptr || end == nullptr || end <= start) return ERR_NO_SYNC;
 
     uint8_t record[SECTOR_RECORD_SIZE];
@@ -200,14 +138,14 @@ uint8_t repair_GCR_sector(uint8_t* start, uint8_t* end, int track, int sector,
     if (record[0] != DATA_BLOCK_ID) return ERR_NO_DATA;
 
     uint8_t data_xor = xor_of(record + 1, SECTOR_DATA_SIZE);
-    if (data_xor != record[CHECKSUM_BYTE]) {
+    if (data_xor != record[DATA_CHECKSUM_BYTE]) {
         printf("T%dS%d Bad Data Checksum $%.2x != $%.2x - Repair (Y/n)? ", track, sector,
-               data_xor, record[CHECKSUM_BYTE]);
+               data_xor, record[DATA_CHECKSUM_BYTE]);
         bool accepted = ask_user();
         if (accepted) {
             // Bytes whose GCR was illegal decoded as 0xFF; they are written back as valid
             // GCR of 0xFF and covered by the new checksum.
-            record[CHECKSUM_BYTE] = data_xor;
+            record[DATA_CHECKSUM_BYTE] = data_xor;
             encode_record(record, data_gcr);
         }
         report_outcome(accepted);

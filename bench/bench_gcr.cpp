@@ -1,0 +1,337 @@
+// Benchmarks of whole program runs, in process: the scanner's job on one disk (load,
+// alignment, scan report, four checksums), on a halftrack disk and on the worst case
+// for cycle detection, the comparison of two disks, and a repair with scripted
+// answers; and two of the hot paths on their own.
+//
+// Each whole-run benchmark first runs its job once with the output kept and checks
+// that the image did what it is there for (no errors on the good disks, the byte-wise
+// search on every worst-case track, ten repairs), so that a broken image cannot pass
+// for a fast run.
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "bench_images.h"
+#include "checksum.h"
+#include "compare_report.h"
+#include "cycle.h"
+#include "extract.h"
+#include "fixtures.h"
+#include "g64.h"
+#include "image_loader.h"
+#include "io.h"
+#include "reports_support.h"
+#include "scan_report.h"
+#include "sector_repair.h"
+#include "settings.h"
+#include "track_check.h"
+#include "zub.h"
+
+namespace {
+
+constexpr int MODE_COMPARE = 1;
+
+// While alive, standard output and standard error go to `path` (by default nowhere):
+// the programs print as they work, and a terminal must not be part of the measure.
+class Redirect {
+public:
+    explicit Redirect(const std::string& path = "/dev/null") {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        saved_out_ = dup(1);
+        saved_err_ = dup(2);
+        int target = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(target, 1);
+        dup2(target, 2);
+        close(target);
+    }
+    ~Redirect() {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        dup2(saved_out_, 1);
+        dup2(saved_err_, 2);
+        close(saved_out_);
+        close(saved_err_);
+    }
+    Redirect(const Redirect&) = delete;
+    Redirect& operator=(const Redirect&) = delete;
+
+private:
+    int saved_out_ = -1;
+    int saved_err_ = -1;
+};
+
+// A private working directory holding the benchmark's image files; being the
+// working directory, it has no raw/ in it, so the scan dumps no tracks.
+class Workspace {
+public:
+    Workspace() : cwd_(dir_.path()) {}
+    std::string add(const std::string& name, const fx::Bytes& bytes) {
+        fx::write_file(dir_.file(name), bytes);
+        return dir_.file(name);
+    }
+    std::string file(const std::string& name) const { return dir_.file(name); }
+
+private:
+    fx::TempDir dir_;
+    rx::WorkingDirectory cwd_;
+};
+
+// The four checksum lines as the scanner prints them; for two disks each is followed
+// by the second disk's and whether the two agree.
+void checksums(const DiskImage& disk1, const DiskImage& disk2, bool compare) {
+    std::printf("\n");
+    uint32_t crc = crc_dir_track(disk1);
+    if (compare) std::printf(crc == crc_dir_track(disk2) ? "*MATCH*\n" : "*no match*\n");
+    std::printf("\n");
+    crc = crc_all_tracks(disk1);
+    if (compare) std::printf(crc == crc_all_tracks(disk2) ? "*MATCH*\n" : "*no match*\n");
+    uint8_t digest1[MD5_DIGEST_SIZE] = {};
+    uint8_t digest2[MD5_DIGEST_SIZE] = {};
+    std::printf("\n");
+    md5_dir_track(disk1, digest1);
+    if (compare) {
+        md5_dir_track(disk2, digest2);
+        std::printf(std::equal(digest1, digest1 + MD5_DIGEST_SIZE, digest2) ? "*MATCH*\n"
+                                                                               : "*no match*\n");
+    }
+    std::printf("\n");
+    md5_all_tracks(disk1, digest1);
+    if (compare) {
+        md5_all_tracks(disk2, digest2);
+        std::printf(std::equal(digest1, digest1 + MD5_DIGEST_SIZE, digest2) ? "*MATCH*\n"
+                                                                               : "*no match*\n");
+    }
+}
+
+// gcrprobe on one image, from the settings' defaults and the option words to the last
+// checksum, with the two track buffers the program allocates. False when the image did
+// not load.
+bool scan_job(const std::string& path, const std::vector<const char*>& options) {
+    set_defaults(Program::scanner);
+    for (const char* word : options) parseargs(word);
+    auto disk1 = std::make_unique<DiskImage>();
+    auto disk2 = std::make_unique<DiskImage>();
+    std::string name = path;
+    if (!load_image(name, *disk1)) return false;
+    std::printf("\n1: %s\n", name.c_str());
+    scandisk(*disk1);
+    checksums(*disk1, *disk2, false);
+    return true;
+}
+
+// gcrprobe on two images.
+bool compare_job(const std::string& path1, const std::string& path2) {
+    set_defaults(Program::scanner);
+    mode = MODE_COMPARE;
+    auto disk1 = std::make_unique<DiskImage>();
+    auto disk2 = std::make_unique<DiskImage>();
+    std::string name1 = path1;
+    std::string name2 = path2;
+    if (!load_image(name1, *disk1) || !load_image(name2, *disk2)) return false;
+    compare_disks(*disk1, *disk2);
+    std::printf("\n1: %s\n2: %s\n", name1.c_str(), name2.c_str());
+    checksums(*disk1, *disk2, true);
+    return true;
+}
+
+// gcrmend on a ZUB image: load, align, repair with the answers on standard input,
+// write the G64.
+bool repair_job(const std::string& path, const std::string& output) {
+    set_defaults(Program::repair);
+    auto disk = std::make_unique<DiskImage>();
+    if (!read_zub(path, *disk)) return false;
+    align_tracks(*disk, track_alignment);
+    repair(*disk);
+    return write_g64(output, *disk) == 1;
+}
+
+// Runs `job` once with its output kept and returns that output.
+template <typename Job>
+std::string output_of(const Workspace& space, Job job) {
+    const std::string path = space.file("output.txt");
+    {
+        Redirect keep(path);
+        job();
+    }
+    fx::Bytes bytes = fx::read_file(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+int count_of(const std::string& text, const std::string& what) {
+    int count = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) count++;
+    return count;
+}
+
+// Lines of the alignment pass that start with the byte-wise search's "!".
+int bytewise_searches(const std::string& text) {
+    std::istringstream lines(text);
+    std::string line;
+    int count = 0;
+    while (std::getline(lines, line)) {
+        if (line.size() > 1 && line[0] == '!' && line.find("[align=") != std::string::npos) count++;
+    }
+    return count;
+}
+
+// Runs a scan job per iteration after checking its output once with `expected`.
+template <typename Check>
+void run_scan_benchmark(benchmark::State& state, const fx::Bytes& image,
+                        const std::vector<const char*>& options, Check expected) {
+    Workspace space;
+    const std::string path = space.add("disk.zub", image);
+    const std::string output = output_of(space, [&] { scan_job(path, options); });
+    if (!expected(output)) {
+        state.SkipWithError("the image did not scan as intended");
+        return;
+    }
+    Redirect quiet;
+    for (auto _ : state) {
+        if (!scan_job(path, options)) {
+            state.SkipWithError("the image did not load");
+            break;
+        }
+    }
+}
+
+void BM_ScanStandardZub(benchmark::State& state) {
+    run_scan_benchmark(state, bench::standard_zub(), {}, [](const std::string& out) {
+        return count_of(out, "\n0 disk errors detected.\n") == 1 && count_of(out, "(683 blocks)") == 2;
+    });
+}
+BENCHMARK(BM_ScanStandardZub)->Unit(benchmark::kMillisecond);
+
+// With -h the alignment takes every halftrack from 1.0 to 41.5 (indices 2..83): 82 of
+// the 84 captures. Without it only the whole tracks would be aligned.
+constexpr int HALFTRACKS_ALIGNED = 82;
+
+void BM_ScanHalftrackZub(benchmark::State& state) {
+    run_scan_benchmark(state, bench::halftrack_zub(), {"-h"}, [](const std::string& out) {
+        return count_of(out, "Image contains halftracks!") == 1 &&
+               count_of(out, "[align=GAP]") == HALFTRACKS_ALIGNED &&
+               count_of(out, "\n0 disk errors detected.\n") == 1;
+    });
+}
+BENCHMARK(BM_ScanHalftrackZub)->Unit(benchmark::kMillisecond);
+
+// Every aligned capture runs the byte-wise search in full and keeps all 8192 bytes.
+constexpr int WORST_CASE_TRACKS = HALFTRACKS_ALIGNED;
+
+void BM_ScanWorstCaseCycles(benchmark::State& state) {
+    run_scan_benchmark(state, bench::worst_case_zub(), {"-h"}, [](const std::string& out) {
+        return bytewise_searches(out) == WORST_CASE_TRACKS &&
+               count_of(out, ":8192) [align=NONE]") == WORST_CASE_TRACKS;
+    });
+}
+BENCHMARK(BM_ScanWorstCaseCycles)->Unit(benchmark::kMillisecond);
+
+void BM_CompareTwoDisks(benchmark::State& state) {
+    Workspace space;
+    const std::string first = space.add("first.zub", bench::standard_zub());
+    const std::string second = space.add("second.zub", bench::second_capture_zub());
+    const std::string output = output_of(space, [&] { compare_job(first, second); });
+    // One changed sector: the directory checksums agree, the whole-disk ones do not.
+    if (count_of(output, "*MATCH*") != 2 || count_of(output, "*no match*") != 2) {
+        state.SkipWithError("the two images did not compare as intended");
+        return;
+    }
+    Redirect quiet;
+    for (auto _ : state) {
+        if (!compare_job(first, second)) {
+            state.SkipWithError("an image did not load");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_CompareTwoDisks)->Unit(benchmark::kMillisecond);
+
+void BM_RepairTenSectors(benchmark::State& state) {
+    Workspace space;
+    const std::string input = space.add("damaged.zub", bench::damaged_zub());
+    const std::string output = space.file("damaged_repaired.g64");
+    std::string answers;
+    for (int i = 0; i < bench::DAMAGED_SECTORS; i++) answers += "y\n";
+    rx::StdinFeed feed(answers);
+
+    const std::string report = output_of(space, [&] { repair_job(input, output); });
+    if (count_of(report, "Repaired\n") != bench::DAMAGED_SECTORS) {
+        state.SkipWithError("the image did not repair as intended");
+        return;
+    }
+    Redirect quiet;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::fseek(stdin, 0, SEEK_SET);
+        std::clearerr(stdin);
+        state.ResumeTiming();
+        if (!repair_job(input, output)) {
+            state.SkipWithError("the repair did not complete");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_RepairTenSectors)->Unit(benchmark::kMillisecond);
+
+// One full byte-wise search over a capture that has no cycle, with the smallest
+// minimum (speed zone 0, less the usual 150): the most pairs to try.
+void BM_ByteWiseSearchOneTrack(benchmark::State& state) {
+    set_defaults(Program::scanner);
+    const fx::Bytes capture = bench::worst_case_zub();
+    const uint8_t* block = capture.data() + RAW_HEADER_SIZE;
+    const int minimum = static_cast<int>(capacity_min[0]) - 150;
+    const int maximum = static_cast<int>(capacity_max[0]);
+    Redirect quiet;
+    for (auto _ : state) {
+        int start = 0;
+        int stop = 0;
+        int length = find_nondos_track_cycle(block, start, stop, minimum, maximum);
+        benchmark::DoNotOptimize(length);
+        if (length != NO_CYCLE) {
+            state.SkipWithError("the capture has a cycle");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_ByteWiseSearchOneTrack)->Unit(benchmark::kMillisecond);
+
+// The sector error check of one full track: every sector decoded once.
+void BM_CheckErrorsOneTrack(benchmark::State& state) {
+    set_defaults(Program::scanner);
+    DiskImage disk;
+    fx::TestDisk content = fx::make_random_disk(35, 7);
+    fx::load_revolutions(disk, content);
+    const int t = 2;
+    std::string text;
+    text.reserve(4096);
+    for (auto _ : state) {
+        int errors = check_errors(disk.slot(t), disk.track_length[t], t, content.id, text);
+        benchmark::DoNotOptimize(errors);
+        if (errors != 0) {
+            state.SkipWithError("the track has errors");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_CheckErrorsOneTrack)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // As in both programs: standard output unbuffered, so every printed piece is
+    // written as it comes, and the measure includes those writes.
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,223 @@
+#include "bench_images.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "cycle_support.h"
+
+namespace bench {
+
+namespace {
+
+using fx::Bytes;
+
+constexpr int STANDARD_TRACKS = 35;
+constexpr int EXTENDED_TRACKS = 42;
+constexpr int TRACKS_40 = 40;
+constexpr uint8_t GAP_BYTE = 0x55;
+constexpr uint8_t SYNC_BYTE = 0xFF;
+// Three 0 bits in a row: illegal GCR wherever it stands.
+constexpr uint8_t BAD_GCR_BYTE = 0x00;
+
+// Offsets inside sector s of a track built with the default layout.
+constexpr int HEADER_OFFSET = 5;
+constexpr int DATA_OFFSET = 29;
+constexpr int TAIL_GAP_OFFSET = 354;
+
+int sector_start(int sector) { return ENCODED_SECTOR_SIZE * sector; }
+
+// Capture offsets spread over the revolution so that tracks start at different places.
+int spread_start(int track) { return (track * 1237) % 6000; }
+int other_start(int track) { return (track * 2111 + 500) % 6100; }
+
+// ZUB of whole tracks from one revolution per track (index 1..35; index 0 unused).
+Bytes zub_of_revolutions(const std::vector<Bytes>& revolutions,
+                         const std::vector<int>& starts) {
+    std::vector<fx::TableEntry> table;
+    std::vector<Bytes> blocks;
+    for (int track = 1; track < static_cast<int>(revolutions.size()); track++) {
+        table.push_back({static_cast<uint8_t>(2 * track), speed_map[track]});
+        blocks.push_back(fx::make_capture(revolutions[track], starts[track]));
+    }
+    return fx::zub_file(table, blocks);
+}
+
+// The fault disk: the small sample disk (many empty sectors) with an error of each
+// kind the encoder can write.
+fx::TestDisk fault_disk() {
+    fx::TestDisk disk = fx::make_sample_disk();
+    disk.error(2, 3) = ERR_DATA_CHECKSUM;
+    disk.error(2, 7) = ERR_HEADER_CHECKSUM;
+    disk.error(3, 0) = ERR_NO_HEADER;
+    disk.error(3, 5) = ERR_NO_DATA;
+    disk.error(4, 1) = ERR_ID_MISMATCH;
+    disk.error(4, 11) = ERR_DATA_CHECKSUM;
+    for (int s = 0; s < sector_map[8]; s++) disk.error(8, s) = ERR_NO_SYNC;
+    disk.error(20, 4) = ERR_HEADER_CHECKSUM;
+    disk.error(33, 16) = ERR_DATA_CHECKSUM;
+    return disk;
+}
+
+// One revolution per track of the fault disk, each track bent into another fault
+// or odd layout.
+std::vector<Bytes> fault_revolutions(const fx::TestDisk& disk) {
+    std::vector<Bytes> revolutions(STANDARD_TRACKS + 1);
+    for (int track = 1; track <= STANDARD_TRACKS; track++) {
+        revolutions[track] = fx::track_gcr(disk, track);
+    }
+
+    // Single bad bytes in a data block and in a header's last GCR byte.
+    Bytes& t5 = revolutions[5];
+    t5[sector_start(3) + DATA_OFFSET + 100] = BAD_GCR_BYTE;
+    t5[sector_start(8) + HEADER_OFFSET + 9] = BAD_GCR_BYTE;
+
+    // A run of bad bytes in a data block; bad, good, bad in a tail gap.
+    Bytes& t6 = revolutions[6];
+    std::fill_n(t6.begin() + sector_start(2) + DATA_OFFSET + 200, 6, BAD_GCR_BYTE);
+    t6[sector_start(10) + TAIL_GAP_OFFSET + 1] = BAD_GCR_BYTE;
+    t6[sector_start(10) + TAIL_GAP_OFFSET + 3] = BAD_GCR_BYTE;
+
+    // Killer and unformatted tracks.
+    revolutions[10].assign(NOMINAL_CAPACITY[speed_map[10]], SYNC_BYTE);
+    revolutions[12].assign(NOMINAL_CAPACITY[speed_map[12]], 0x00);
+
+    // No sync at all, but data that repeats: only the byte-wise search finds its cycle.
+    revolutions[14] = trk::plain_gcr(7600, 14);
+
+    // Gaps short enough that no stretch reaches a long gap: aligned on sector 0.
+    fx::TrackLayout tight;
+    tight.tail_gap = 18;
+    tight.length = 0;
+    revolutions[21] = fx::track_gcr(disk, 21, tight);
+
+    // Four sectors, then more than a sync distance of plain data.
+    Bytes far = fx::track_gcr(disk, 22);
+    far.resize(sector_start(4));
+    Bytes plain = trk::plain_gcr(5600, 22);
+    far.insert(far.end(), plain.begin(), plain.end());
+    far.resize(NOMINAL_CAPACITY[speed_map[22]], GAP_BYTE);
+    revolutions[22] = far;
+
+    // Longer than the zone's maximum, and shorter than its minimum.
+    fx::TrackLayout long_track;
+    long_track.length = 7500;
+    revolutions[24] = fx::track_gcr(disk, 24, long_track);
+    fx::TrackLayout short_track;
+    short_track.length = 6300;
+    revolutions[26] = fx::track_gcr(disk, 26, short_track);
+
+    // Track 30 a copy of track 29: a fat track.
+    revolutions[30] = revolutions[29];
+
+    // Long syncs and gaps.
+    fx::TrackLayout wide;
+    wide.header_sync = 40;
+    wide.data_sync = 12;
+    wide.header_gap = 12;
+    wide.tail_gap = 9;
+    revolutions[32] = fx::track_gcr(disk, 32, wide);
+    return revolutions;
+}
+
+std::vector<int> fault_starts() {
+    std::vector<int> starts(STANDARD_TRACKS + 1);
+    for (int track = 1; track <= STANDARD_TRACKS; track++) starts[track] = spread_start(track);
+    // Tracks 29 and 30 captured alike, so that they stay equal after alignment.
+    starts[30] = starts[29];
+    // The capture of this one starts inside a sector's data block.
+    starts[19] = sector_start(6) + DATA_OFFSET + 40;
+    return starts;
+}
+
+Bytes fault_zub() { return zub_of_revolutions(fault_revolutions(fault_disk()), fault_starts()); }
+
+// G64 of the fault revolutions, with a few halftracks copied from their whole track.
+Bytes fault_g64() {
+    std::vector<Bytes> revolutions = fault_revolutions(fault_disk());
+    std::vector<fx::G64Entry> entries(84);
+    for (int track = 1; track <= STANDARD_TRACKS; track++) {
+        fx::G64Entry& entry = entries[2 * track - 2];
+        entry.present = true;
+        entry.data = revolutions[track];
+        entry.speed = speed_map[track];
+    }
+    for (int track : {17, 18, 34}) {
+        fx::G64Entry& entry = entries[2 * track - 1];
+        entry = entries[2 * track - 2];
+    }
+    return fx::g64_file(entries);
+}
+
+// The disk of standard_zub(): seeded, so every call builds the same disk.
+fx::TestDisk standard_disk() { return fx::make_random_disk(STANDARD_TRACKS, 7); }
+
+// The fault disk with every other track as a halftrack image.
+Bytes fault_halftrack_zub() {
+    return fx::disk_to_zub(fault_disk(), spread_start, true);
+}
+
+}  // namespace
+
+Bytes standard_zub() { return fx::disk_to_zub(standard_disk(), spread_start); }
+
+Bytes halftrack_zub() {
+    return fx::disk_to_zub(fx::make_random_disk(EXTENDED_TRACKS, 11), spread_start, true);
+}
+
+Bytes second_capture_zub() {
+    fx::TestDisk disk = standard_disk();
+    disk.sector(9, 4)[17] ^= 0x5A;
+    fx::TrackLayout longer_syncs;
+    longer_syncs.header_sync = 7;
+    longer_syncs.data_sync = 6;
+    return fx::disk_to_zub(disk, other_start, false, longer_syncs);
+}
+
+Bytes damaged_zub() {
+    fx::TestDisk disk = fx::make_random_disk(STANDARD_TRACKS, 5);
+    constexpr struct {
+        int track;
+        int sector;
+        uint8_t error;
+    } damage[DAMAGED_SECTORS] = {
+        {1, 0, ERR_DATA_CHECKSUM},    {3, 7, ERR_HEADER_CHECKSUM}, {7, 20, ERR_DATA_CHECKSUM},
+        {12, 4, ERR_DATA_CHECKSUM},   {17, 9, ERR_HEADER_CHECKSUM}, {18, 5, ERR_DATA_CHECKSUM},
+        {22, 12, ERR_HEADER_CHECKSUM}, {27, 3, ERR_DATA_CHECKSUM},  {31, 16, ERR_DATA_CHECKSUM},
+        {35, 1, ERR_HEADER_CHECKSUM},
+    };
+    for (const auto& d : damage) disk.error(d.track, d.sector) = d.error;
+    return fx::disk_to_zub(disk, spread_start);
+}
+
+Bytes worst_case_zub() {
+    std::vector<fx::TableEntry> table;
+    std::vector<Bytes> blocks;
+    for (int t = 2; t <= 2 * EXTENDED_TRACKS + 1; t++) {
+        table.push_back({static_cast<uint8_t>(t), speed_map[t / 2]});
+        blocks.push_back(trk::plain_gcr(RAW_TRACK_SIZE, static_cast<uint32_t>(t)));
+    }
+    return fx::zub_file(table, blocks, true);
+}
+
+std::vector<NamedImage> check_images() {
+    fx::TestDisk faults = fault_disk();
+    fx::TestDisk disk40 = fx::make_random_disk(TRACKS_40, 9, 'X', 'Y');
+    disk40.error(36, 2) = ERR_DATA_CHECKSUM;
+    disk40.error(18, 3) = 8;  // a D64 error code without a rule of its own
+    return {
+        {"standard.zub", standard_zub()},
+        {"second.zub", second_capture_zub()},
+        {"halftrack.zub", halftrack_zub()},
+        {"damaged.zub", damaged_zub()},
+        {"worstcase.zub", worst_case_zub()},
+        {"faults.zub", fault_zub()},
+        {"faults_half.zub", fault_halftrack_zub()},
+        {"faults.g64", fault_g64()},
+        {"faults.d64", fx::to_d64(faults, true)},
+        {"faults.zu2", fx::disk_to_zu2(faults, spread_start)},
+        {"random40.d64", fx::to_d64(disk40, true)},
+        {"random40.g64", fx::disk_to_g64(disk40)},
+    };
+}
+
+}  // namespace bench

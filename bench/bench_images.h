@@ -1,0 +1,43 @@
+// The disk images the benchmarks and the output check work on, built with the test
+// fixtures: whole images as file bytes, ready to be written and loaded as a user would.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "fixtures.h"
+
+namespace bench {
+
+// A full 35-track disk of pseudo-random sectors as a ZUB file, every track captured
+// from its own offset.
+fx::Bytes standard_zub();
+
+// A 42-track disk with halftracks as a ZUB file: 84 captures, halftrack N.5 holding a
+// capture of track N.
+fx::Bytes halftrack_zub();
+
+// The disk of standard_zub() captured again from other offsets, with longer syncs and
+// one sector changed: the second image of a comparison.
+fx::Bytes second_capture_zub();
+
+// A 35-track disk whose header or data checksum is wrong in DAMAGED_SECTORS sectors.
+constexpr int DAMAGED_SECTORS = 10;
+fx::Bytes damaged_zub();
+
+// 84 captures of good GCR without any sync mark and without a repeat: the byte-wise
+// cycle search runs in full on every one of them.
+fx::Bytes worst_case_zub();
+
+// A named image file for the output check.
+struct NamedImage {
+    std::string name;
+    fx::Bytes bytes;
+};
+
+// Images with faults of every kind the tools report (sector errors, bad GCR, killer,
+// unformatted and sync-less tracks, odd gaps and alignments) in every format read, as
+// well as the images above.
+std::vector<NamedImage> check_images();
+
+}  // namespace bench

@@ -1,0 +1,63 @@
+#include "sector_blocks.h"
+
+#include <cstring>
+
+void fill_default_record(uint8_t* record) {
+    record[0] = DATA_BLOCK_ID;
+    record[1] = 0x4B;
+    std::memset(record + 2, 0x01, SECTOR_DATA_SIZE - 1);
+}
+
+void decode_header(const uint8_t* gcr, uint8_t* header) {
+    convert_4bytes_from_GCR(gcr, header);
+    convert_4bytes_from_GCR(gcr + GCR_GROUP_BYTES, header + PLAIN_GROUP_BYTES);
+}
+
+// Whether any byte of the ring of `length` bytes is bad GCR: a run of three 0 bits
+// that ends inside the byte, counting the predecessor's two low bits (the last byte's
+// for byte 0). Same rule as is_bad_gcr, tested a byte at a time without a call.
+bool has_bad_gcr(const uint8_t* gcr, size_t length) {
+    unsigned predecessor = gcr[length - 1];
+    unsigned found = 0;
+    for (size_t i = 0; i < length; i++) {
+        unsigned zeros = ~(((predecessor & 0x03u) << 8) | gcr[i]) & 0x3FFu;
+        // Bit j set: bits j, j+1 and j+2 of the 10-bit word are all 0 (j = 0..7).
+        found |= zeros & (zeros >> 1) & (zeros >> 2) & 0xFFu;
+        predecessor = gcr[i];
+    }
+    return found != 0;
+}
+
+// A run of at least two 0xFF bytes followed by a byte that is not 0xFF.
+bool has_sync_run(const uint8_t* data, const uint8_t* end) {
+    int run = 0;
+    for (const uint8_t* p = data; p < end; p++) {
+        if (*p == 0xFF) {
+            run++;
+        } else {
+            if (run >= 2) return true;
+            run = 0;
+        }
+    }
+    return false;
+}
+
+// False when some step from one sync end to the next (from the start to the first,
+// from the last to the end) is longer than MAX_SYNC_DISTANCE.
+bool syncs_close_enough(const uint8_t* data, const uint8_t* end) {
+    const uint8_t* cursor = data;
+    const uint8_t* previous = data;
+    for (;;) {
+        int found = find_sync(cursor, end);
+        if (cursor - previous > MAX_SYNC_DISTANCE) return false;
+        if (!found) return true;
+        previous = cursor;
+    }
+}
+
+uint8_t xor_of(const uint8_t* bytes, int count) {
+    uint8_t x = 0;
+    for (int i = 0; i < count; i++) x ^= bytes[i];
+    return x;
+}
+
