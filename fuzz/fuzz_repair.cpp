@@ -1,0 +1,47 @@
+// Fuzz harness: gcrmend's whole job with fuzzed options, answers and image (layout in
+// repair_input.h): load, align the raw formats, repair with the answers on standard
+// input, write the repaired G64.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "disk.h"
+#include "g64.h"
+#include "harness.h"
+#include "image_loader.h"
+#include "repair_input.h"
+#include "sector_repair.h"
+#include "settings.h"
+
+namespace {
+
+// The prompts read standard input; each run gets exactly its own answers there.
+void answer_from(const std::string& answers) {
+    std::string path = fuzz::scratch_path("answers.txt");
+    fuzz::write_file(path, reinterpret_cast<const uint8_t*>(answers.data()), answers.size());
+    if (std::freopen(path.c_str(), "rb", stdin) == nullptr) {
+        std::perror("cannot reopen stdin");
+        std::abort();
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+    fuzz::silence_stdout();
+    fuzz::reset_program_state(fuzz::Tool::repair);
+    fuzz::RepairInput input = fuzz::split_repair_input(data, size);
+    for (const std::string& word : input.options) parseargs(word.c_str());
+    answer_from(input.answers);
+
+    std::string name = fuzz::scratch_path(std::string("image.") + input.extension);
+    fuzz::write_file(name, input.image, input.image_size);
+    auto disk = std::make_unique<DiskImage>();
+    if (!load_image(name, *disk)) return 0;
+    repair(*disk);
+    write_g64(fuzz::scratch_path("image_repaired.g64"), *disk);
+    return 0;
+}

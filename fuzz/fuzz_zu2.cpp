@@ -1,0 +1,10 @@
+// Fuzz harness: the input is a ZU2 image file, scanned as gcrprobe scans it.
+#include <cstddef>
+#include <cstdint>
+
+#include "harness.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+    fuzz::scan_image(data, size, "zu2");
+    return 0;
+}

@@ -1,0 +1,91 @@
+#include "harness.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "checksum.h"
+#include "disk.h"
+#include "image_loader.h"
+#include "scan_report.h"
+#include "settings.h"
+
+namespace fuzz {
+namespace {
+
+constexpr const char* MEMORY_TMP = "/dev/shm";
+constexpr const char* DISK_TMP = "/tmp";
+constexpr const char* SCRATCH_PATTERN = "/gcrfuzz.XXXXXX";
+
+std::string scratch_directory;
+
+void remove_scratch_directory() {
+    std::error_code ignored;
+    if (!scratch_directory.empty()) std::filesystem::remove_all(scratch_directory, ignored);
+}
+
+[[noreturn]] void fail(const char* what, const std::string& path) {
+    std::perror((std::string(what) + " " + path).c_str());
+    std::abort();
+}
+
+// Creates the scratch directory on first use; later calls return it.
+const std::string& scratch_root() {
+    if (!scratch_directory.empty()) return scratch_directory;
+    struct stat info {};
+    bool in_memory = stat(MEMORY_TMP, &info) == 0 && S_ISDIR(info.st_mode) &&
+                     access(MEMORY_TMP, W_OK) == 0;
+    std::string pattern = std::string(in_memory ? MEMORY_TMP : DISK_TMP) + SCRATCH_PATTERN;
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    if (mkdtemp(name.data()) == nullptr) fail("cannot create scratch directory", pattern);
+    scratch_directory = name.data();
+    std::atexit(remove_scratch_directory);
+    return scratch_directory;
+}
+
+}  // namespace
+
+void silence_stdout() {
+    static bool silenced = false;
+    if (silenced) return;
+    if (std::freopen("/dev/null", "w", stdout) == nullptr) fail("cannot reopen", "stdout");
+    silenced = true;
+}
+
+std::string scratch_path(const std::string& file_name) { return scratch_root() + "/" + file_name; }
+
+void write_file(const std::string& path, const uint8_t* data, std::size_t size) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) fail("cannot create", path);
+    bool written = size == 0 || std::fwrite(data, 1, size, file) == size;
+    if (std::fclose(file) != 0 || !written) fail("cannot write", path);
+}
+
+void reset_program_state(Tool tool) {
+    set_defaults(tool == Tool::scanner ? Program::scanner : Program::repair);
+    track_alignment.fill(0);
+}
+
+void scan_image(const uint8_t* data, std::size_t size, const char* extension) {
+    silence_stdout();
+    reset_program_state(Tool::scanner);
+    std::string name = scratch_path(std::string("image.") + extension);
+    write_file(name, data, size);
+
+    auto disk = std::make_unique<DiskImage>();
+    if (!load_image(name, *disk)) return;
+    scandisk(*disk);
+    crc_dir_track(*disk);
+    crc_all_tracks(*disk);
+    uint8_t digest[MD5_DIGEST_SIZE];
+    md5_dir_track(*disk, digest);
+    md5_all_tracks(*disk, digest);
+}
+
+}  // namespace fuzz

@@ -1,0 +1,34 @@
+// Plumbing shared by the fuzz harnesses. Each harness hands its input to the program
+// code as a file, the way a user's image reaches it, so every process gets one private
+// scratch directory (in memory where /dev/shm exists) that is removed at exit.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace fuzz {
+
+// Sends standard output to /dev/null (once per process): the reports are not what a
+// harness checks, and printing them would dominate the run time. Standard error stays,
+// so that sanitizer reports and the programs' error lines remain visible.
+void silence_stdout();
+
+// Path of `file_name` inside this process's scratch directory. Aborts when the
+// directory cannot be created, since no input could be run then.
+std::string scratch_path(const std::string& file_name);
+
+// Replaces the file at `path` with the given bytes. Aborts when that fails.
+void write_file(const std::string& path, const uint8_t* data, std::size_t size);
+
+// Resets every setting, the capacity table and the shared alignment record to what
+// `tool` starts with, as a fresh run of that program would have them.
+enum class Tool { scanner, repair };
+void reset_program_state(Tool tool);
+
+// The scanner's whole job on one image, as `gcrprobe image.<extension>` runs it: fresh
+// settings and disks, the reader chosen by the extension (with the alignment pass after
+// the raw formats), the scan report and the four checksums.
+void scan_image(const uint8_t* data, std::size_t size, const char* extension);
+
+}  // namespace fuzz

@@ -1,0 +1,312 @@
+// Writes the seed inputs of the fuzz harnesses, built with the test fixtures:
+//   fuzz_seeds OUT_DIR [CORPUS_DIR]
+// OUT_DIR/zub, zu2, g64, d64 get image files of that format (good disks, damaged ones,
+// odd layouts, cut-off and header-only files); OUT_DIR/compare gets pairs of images
+// (compare_input.h); OUT_DIR/repair gets repair inputs (options, answers and an image,
+// repair_input.h), including one per D64 or G64 file of CORPUS_DIR when that directory
+// is given and exists. OUT_DIR is emptied first.
+// The images are real files of their format, so the batch scan test uses them too.
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "fixtures.h"
+#include "formats_support.h"
+#include "compare_input.h"
+#include "repair_input.h"
+#include "sector.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using fx::Bytes;
+
+constexpr int ZU2_TRACK_BYTES = 16 * RAW_TRACK_SIZE;
+constexpr int RAW_HEADER_BYTES = 256;
+// A ZU2 needs track 18 for its disk ID; more tracks only make the seed larger.
+constexpr int ZU2_SEED_TRACKS = 18;
+// Sample images larger than this would not fit the harnesses' maximum input length.
+constexpr std::uintmax_t MAX_SAMPLE_IMAGE = 590000;
+
+// The error codes the sector encoder can reproduce, spread over a disk.
+constexpr uint8_t ENCODABLE_ERRORS[] = {ERR_NO_SYNC,       ERR_NO_HEADER,       ERR_NO_DATA,
+                                        ERR_DATA_CHECKSUM, ERR_HEADER_CHECKSUM, ERR_ID_MISMATCH};
+
+struct Writer {
+    fs::path root;
+    int written = 0;
+
+    void put(const std::string& kind, const std::string& name, const Bytes& bytes) {
+        fs::path directory = root / kind;
+        fs::create_directories(directory);
+        fx::write_file((directory / name).string(), bytes);
+        written++;
+    }
+};
+
+int from_sector0(int) { return 0; }
+int scattered(int track) { return (track * 977) % 6000; }
+
+// A random disk whose sectors carry every reproducible error on several tracks, and a
+// data and a header checksum error on the directory track (the repair asks about both).
+fx::TestDisk damaged_disk(uint32_t seed) {
+    fx::TestDisk disk = fx::make_random_disk(35, seed);
+    int code = 0;
+    for (int track = 3; track <= 35; track += 4) {
+        for (int sector = 1; sector < 6; sector += 2) {
+            disk.error(track, sector) = ENCODABLE_ERRORS[code++ % std::size(ENCODABLE_ERRORS)];
+        }
+    }
+    disk.error(18, 2) = ERR_DATA_CHECKSUM;
+    disk.error(18, 5) = ERR_HEADER_CHECKSUM;
+    return disk;
+}
+
+Bytes cut(Bytes bytes, std::size_t size) {
+    bytes.resize(std::min(bytes.size(), size));
+    return bytes;
+}
+
+// Noise that has neither sync marks nor a repeat: an unformatted-looking capture.
+Bytes noise(uint32_t seed) {
+    Bytes bytes(RAW_TRACK_SIZE);
+    uint32_t state = seed;
+    for (uint8_t& b : bytes) {
+        state = state * 1103515245u + 12345u;
+        b = static_cast<uint8_t>((state >> 16) & 0x7F);  // never 0xFF: no sync
+    }
+    return bytes;
+}
+
+void zub_seeds(Writer& out) {
+    fx::TestDisk disk = fx::make_random_disk(35, 1);
+    out.put("zub", "aligned.zub", fx::disk_to_zub(disk, from_sector0));
+    out.put("zub", "scattered.zub", fx::disk_to_zub(fx::make_random_disk(35, 2), scattered));
+    out.put("zub", "damaged.zub", fx::disk_to_zub(damaged_disk(3), scattered));
+    out.put("zub", "halftracks.zub", fx::disk_to_zub(disk, scattered, true));
+    out.put("zub", "sample.zub", fx::sample_zub());
+
+    fx::TrackLayout tight;
+    tight.header_sync = 2;
+    tight.header_gap = 1;
+    tight.data_sync = 2;
+    tight.tail_gap = 1;
+    tight.length = 0;
+    out.put("zub", "tight_layout.zub", fx::disk_to_zub(disk, scattered, false, tight));
+    fx::TrackLayout long_tracks;
+    long_tracks.header_sync = 40;
+    long_tracks.tail_gap = 30;
+    long_tracks.length = 7900;
+    out.put("zub", "long_tracks.zub", fx::disk_to_zub(disk, scattered, false, long_tracks));
+
+    // Small files: two tracks, the directory track among noise, a header, a cut block.
+    Bytes track1 = fx::make_capture(fx::track_gcr(disk, 1), 100);
+    Bytes track2 = fx::make_capture(fx::track_gcr(disk, 2), 5000);
+    out.put("zub", "two_blocks.zub", fx::zub_file({{2, 3}, {4, 3}}, {track1, track2}));
+    std::vector<fx::TableEntry> table;
+    std::vector<Bytes> blocks;
+    for (int track = 1; track <= 18; track++) {
+        table.push_back({static_cast<uint8_t>(2 * track), static_cast<uint8_t>(speed_map[track] | (track % 3 == 0 ? FLAG_NO_SYNC : 0))});
+        blocks.push_back(track == 18 ? fx::make_capture(fx::track_gcr(disk, 18), 777) : noise(track));
+    }
+    out.put("zub", "noise.zub", fx::zub_file(table, blocks));
+    out.put("zub", "header_only.zub", fx::zub_file({}, {}));
+    out.put("zub", "cut_block.zub", cut(fx::zub_file({{2, 3}}, {track1}), RAW_HEADER_BYTES + 3000));
+}
+
+void zu2_seeds(Writer& out) {
+    std::size_t eighteen = RAW_HEADER_BYTES + static_cast<std::size_t>(ZU2_SEED_TRACKS) * ZU2_TRACK_BYTES;
+    fx::TestDisk disk = fx::make_random_disk(35, 4);
+    out.put("zu2", "disk.zu2", cut(fx::disk_to_zu2(disk, scattered), eighteen));
+
+    // Passes of differing quality: pass 0 damaged, pass 1 clean, pass 2 noise, pass 3
+    // rotated; one track recorded with a flag bit in its density byte.
+    fx::TestDisk damaged = damaged_disk(5);
+    std::vector<fx::TableEntry> table;
+    std::vector<std::array<Bytes, 16>> passes;
+    for (int track = 1; track <= ZU2_SEED_TRACKS; track++) {
+        uint8_t density = speed_map[track];
+        table.push_back({static_cast<uint8_t>(2 * track), static_cast<uint8_t>(track == 7 ? density | FLAG_NO_SYNC : density)});
+        std::array<Bytes, 16> blocks;
+        for (Bytes& block : blocks) block = Bytes(RAW_TRACK_SIZE, 0);
+        blocks[4 * density + 0] = fx::make_capture(fx::track_gcr(damaged, track), 10);
+        blocks[4 * density + 1] = fx::make_capture(fx::track_gcr(disk, track), 20);
+        blocks[4 * density + 2] = noise(track);
+        blocks[4 * density + 3] = fx::make_capture(fx::track_gcr(disk, track), scattered(track));
+        passes.push_back(blocks);
+    }
+    out.put("zu2", "passes.zu2", fx::zu2_file(table, passes));
+    out.put("zu2", "header_only.zu2", fx::zu2_file({}, {}));
+    out.put("zu2", "one_track.zu2", cut(fx::disk_to_zu2(disk, from_sector0), RAW_HEADER_BYTES + ZU2_TRACK_BYTES));
+}
+
+// Stores `value` little-endian at `at`.
+void put_le32(Bytes& bytes, std::size_t at, uint32_t value) {
+    for (int b = 0; b < 4; b++) bytes[at + b] = static_cast<uint8_t>(value >> (8 * b));
+}
+
+void g64_seeds(Writer& out) {
+    fx::TestDisk disk = fx::make_random_disk(35, 6);
+    out.put("g64", "disk.g64", fx::disk_to_g64(disk));
+    out.put("g64", "damaged.g64", fx::disk_to_g64(damaged_disk(7)));
+
+    std::vector<fx::G64Entry> halftracks(84);
+    for (int i = 0; i < 84; i++) {
+        int track = (i + 2) / 2;
+        if (track > 35) continue;
+        halftracks[i] = {true, fx::track_gcr(disk, track), speed_map[track]};
+    }
+    out.put("g64", "halftracks.g64", fx::g64_file(halftracks));
+
+    // Tracks 1 to 5 and the directory track only, in a table of 36 entries.
+    std::vector<fx::G64Entry> few(36);
+    for (int track : {1, 2, 3, 4, 5, 18}) few[2 * track - 2] = {true, fx::track_gcr(disk, track), speed_map[track]};
+    Bytes small = fx::g64_file(few);
+    out.put("g64", "few_tracks.g64", small);
+
+    // Per-byte speed pointers and a small maximum track size that every track fits.
+    std::vector<fx::G64Entry> speeds = few;
+    speeds[0].speed = 0x1234;
+    speeds[2].speed = 4;
+    out.put("g64", "speed_pointers.g64", fx::g64_file(speeds, 7700));
+    // A track whose length field exceeds the maximum track size.
+    std::vector<fx::G64Entry> long_track = few;
+    long_track[2].data.resize(8100, 0x55);
+    out.put("g64", "long_track.g64", fx::g64_file(long_track));
+
+    // Offsets into the header (whose maximum-size field then reads as a length), past
+    // the end of the file, and two entries sharing one block.
+    Bytes pointers = small;
+    const std::size_t offsets = 12;
+    put_le32(pointers, offsets + 4 * 0, 10);
+    put_le32(pointers, offsets + 4 * 2, 0x7FFFFFF0);
+    uint32_t shared = pointers[offsets + 4 * 8] | (pointers[offsets + 4 * 8 + 1] << 8) |
+                      (pointers[offsets + 4 * 8 + 2] << 16) | (static_cast<uint32_t>(pointers[offsets + 4 * 8 + 3]) << 24);
+    put_le32(pointers, offsets + 4 * 6, shared);
+    out.put("g64", "wild_offsets.g64", pointers);
+    out.put("g64", "cut.g64", cut(small, 5000));
+    out.put("g64", "header_only.g64", fx::g64_file({}));
+}
+
+void d64_seeds(Writer& out) {
+    out.put("d64", "plain35.d64", fx::to_d64(fx::make_random_disk(35, 8)));
+    out.put("d64", "errors35.d64", fx::to_d64(damaged_disk(9), true));
+    out.put("d64", "plain40.d64", fx::to_d64(fx::make_random_disk(40, 10)));
+    fx::TestDisk forty = fx::make_random_disk(40, 11);
+    forty.error(38, 4) = ERR_DATA_CHECKSUM;
+    forty.error(18, 0) = ERR_HEADER_CHECKSUM;
+    out.put("d64", "errors40.d64", fx::to_d64(forty, true));
+    out.put("d64", "sample.d64", fx::to_d64(fx::make_sample_disk()));
+}
+
+// Index of a sample image's format among the harness formats (ZUB, ZU2, G64, D64):
+// only D64 and G64 files are taken from the samples, and none too large for a harness.
+constexpr int ZUB = 0, ZU2 = 1, G64 = 2, D64 = 3;
+int format_of(const fs::path& path) {
+    std::error_code error;
+    if (fs::file_size(path, error) > MAX_SAMPLE_IMAGE || error) return -1;
+    if (path.extension() == ".g64") return G64;
+    if (path.extension() == ".d64") return D64;
+    return -1;
+}
+
+void compare_seeds(Writer& out, const fs::path& corpus) {
+    fx::TestDisk disk = fx::make_random_disk(35, 16);
+    fx::TestDisk damaged = damaged_disk(16);
+    Bytes aligned = fx::disk_to_zub(disk, from_sector0);
+    out.put("compare", "zub_rotations.bin", fuzz::join_compare_input(ZUB, aligned, ZUB, fx::disk_to_zub(disk, scattered)));
+    out.put("compare", "zub_damaged.bin", fuzz::join_compare_input(ZUB, aligned, ZUB, fx::disk_to_zub(damaged, from_sector0)));
+    out.put("compare", "g64_d64.bin", fuzz::join_compare_input(G64, fx::disk_to_g64(damaged), D64, fx::to_d64(damaged, true)));
+    out.put("compare", "d64_other_disk.bin",
+            fuzz::join_compare_input(D64, fx::to_d64(disk), D64, fx::to_d64(fx::make_random_disk(35, 17, 'X', 'Y'))));
+    Bytes two = fx::zub_file({{2, 3}, {4, 3}}, {fx::make_capture(fx::track_gcr(disk, 1), 9), fx::make_capture(fx::track_gcr(disk, 2), 99)});
+    out.put("compare", "small.bin", fuzz::join_compare_input(ZUB, two, ZU2, fx::zu2_file({}, {})));
+
+    std::error_code error;
+    if (corpus.empty() || !fs::is_directory(corpus, error)) return;
+    // Each sample image against the next one in name order, so that images of one disk
+    // in two formats (which share a name) meet.
+    std::vector<fs::path> images;
+    for (const fs::directory_entry& entry : fs::directory_iterator(corpus, error)) {
+        if (format_of(entry.path()) >= 0) images.push_back(entry.path());
+    }
+    std::sort(images.begin(), images.end());
+    for (std::size_t i = 0; i + 1 < images.size(); i++) {
+        const fs::path& a = images[i];
+        const fs::path& b = images[i + 1];
+        out.put("compare", "corpus_" + a.filename().string() + "_" + b.filename().string() + ".bin",
+                fuzz::join_compare_input(format_of(a), fx::read_file(a.string()), format_of(b),
+                                         fx::read_file(b.string())));
+    }
+}
+
+void repair_seeds(Writer& out, const fs::path& corpus) {
+    using fuzz::RepairChoices;
+    Bytes damaged_d64 = fx::to_d64(damaged_disk(12), true);
+    out.put("repair", "d64_answers.bin", fuzz::join_repair_input({D64}, "y\nn\n\nN\nyes\n", damaged_d64));
+    const uint8_t every_switch = fuzz::SWITCH_HALFTRACKS | fuzz::SWITCH_REAL_RPM | fuzz::SWITCH_REDUCE_GAPS |
+                                 fuzz::SWITCH_REDUCE_BAD_GCR;
+    const uint8_t level2_ff_huge_gap = 2 | fuzz::LEVEL_FILL_FF | (fuzz::GAP_HUGE << fuzz::GAP_SHIFT);
+    out.put("repair", "d64_options.bin",
+            fuzz::join_repair_input({D64, every_switch, level2_ff_huge_gap, 1, 60}, "", damaged_d64));
+    // Alignment choices: 5 is -aa, 1 is -a0.
+    out.put("repair", "zub_halftracks.bin",
+            fuzz::join_repair_input({ZUB, fuzz::SWITCH_HALFTRACKS | (5 << fuzz::ALIGNMENT_SHIFT), 1, 0, 0},
+                                    "n\nn\ny\n", fx::disk_to_zub(damaged_disk(13), scattered, true)));
+    const uint8_t ignore_min_negative_gap = fuzz::LEVEL_IGNORE_MIN_CAPACITY | (fuzz::GAP_NEGATIVE << fuzz::GAP_SHIFT);
+    out.put("repair", "zub_sector0.bin",
+            fuzz::join_repair_input({ZUB, fuzz::SWITCH_NO_SYNC_REDUCTION | (1 << fuzz::ALIGNMENT_SHIFT),
+                                     ignore_min_negative_gap, 0, 0},
+                                    "\n\n\n", fx::disk_to_zub(damaged_disk(14), from_sector0)));
+    out.put("repair", "g64.bin",
+            fuzz::join_repair_input({G64, fuzz::SWITCH_REAL_RPM | fuzz::SWITCH_REDUCE_GAPS, 3, 0, 0}, "y",
+                                    fx::disk_to_g64(damaged_disk(15))));
+    out.put("repair", "tiny.bin", fuzz::join_repair_input({ZU2}, "n", fx::zu2_file({}, {})));
+
+    std::error_code error;
+    if (corpus.empty() || !fs::is_directory(corpus, error)) return;
+    for (const fs::directory_entry& entry : fs::directory_iterator(corpus, error)) {
+        int format = format_of(entry.path());
+        if (format < 0) continue;
+        RepairChoices choices;
+        choices.format = format;
+        out.put("repair", "corpus_" + entry.path().filename().string() + ".bin",
+                fuzz::join_repair_input(choices, "y\nn\n", fx::read_file(entry.path().string())));
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2 || argc > 3) {
+        std::fprintf(stderr, "usage: fuzz_seeds OUT_DIR [CORPUS_DIR]\n");
+        return 2;
+    }
+    Writer out{argv[1]};
+    std::error_code error;
+    fs::remove_all(out.root, error);
+    fs::create_directories(out.root, error);
+    if (error) {
+        std::fprintf(stderr, "fuzz_seeds: cannot create %s: %s\n", argv[1], error.message().c_str());
+        return 1;
+    }
+    try {
+        zub_seeds(out);
+        zu2_seeds(out);
+        g64_seeds(out);
+        d64_seeds(out);
+        fs::path corpus = argc == 3 ? fs::path(argv[2]) : fs::path();
+        compare_seeds(out, corpus);
+        repair_seeds(out, corpus);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "fuzz_seeds: %s\n", e.what());
+        return 1;
+    }
+    std::printf("fuzz_seeds: %d seeds written to %s\n", out.written, argv[1]);
+    return 0;
+}

@@ -1,0 +1,74 @@
+#!/bin/sh
+# fuzz/run.sh BUILD_DIR SECONDS [HARNESS...]
+#
+# Runs libFuzzer harnesses built in BUILD_DIR (configured with -DGCR_FUZZ=ON) for
+# SECONDS each, one after the other: first over the seeds (written afresh by
+# BUILD_DIR/fuzz/fuzz_seeds), the committed regression inputs and the shared sample
+# images, then on new inputs. HARNESS names: zub zu2 g64 d64 compare repair
+# (default: all).
+# Inputs that fail go to BUILD_DIR/fuzz-artifacts/HARNESS, each harness's output to
+# BUILD_DIR/fuzz-HARNESS.log. The new inputs a run finds (hundreds of megabytes for
+# the raw formats) are dropped afterwards, unless FUZZ_KEEP_CORPUS is set: then they
+# are kept in BUILD_DIR/fuzz-corpus/HARNESS and a later run starts from them too.
+# Exit status: 0 when no harness found a crash, leak, timeout or memory blow-up;
+# 1 otherwise (the end of each failing harness's log is printed); 2 on a usage error.
+set -u
+
+if [ $# -lt 2 ]; then
+    echo "usage: fuzz/run.sh BUILD_DIR SECONDS [HARNESS...]" >&2
+    exit 2
+fi
+build=$1
+seconds=$2
+shift 2
+harnesses=${*:-zub zu2 g64 d64 compare repair}
+repo=$(cd "$(dirname "$0")/.." && pwd)
+corpus="$repo/../shared/corpus"
+seeds="$build/fuzz-seeds"
+
+if [ -d "$corpus" ]; then
+    "$build/fuzz/fuzz_seeds" "$seeds" "$corpus" || exit 2
+else
+    echo "fuzz: no shared sample images at $corpus; running on the generated seeds only"
+    "$build/fuzz/fuzz_seeds" "$seeds" || exit 2
+fi
+
+failed=0
+clean=0
+for harness in $harnesses; do
+    program="$build/fuzz/fuzz_$harness"
+    if [ ! -x "$program" ]; then
+        echo "fuzz: no harness $program" >&2
+        exit 2
+    fi
+    # A ZU2 reaches its disk ID only with 18 stored tracks of 128 KiB each.
+    # Two images for the comparison.
+    max_len=700000
+    [ "$harness" = zu2 ] && max_len=2400000
+    [ "$harness" = compare ] && max_len=1200000
+    inputs="$seeds/$harness"
+    [ -d "$repo/fuzz/regressions/$harness" ] && inputs="$inputs $repo/fuzz/regressions/$harness"
+    # The repair and comparison harnesses read a prefix before the images; their
+    # seeds wrap the samples.
+    case $harness in repair | compare) ;; *) [ -d "$corpus" ] && inputs="$inputs $corpus" ;; esac
+    found="$build/fuzz-corpus/$harness"
+    mkdir -p "$found" "$build/fuzz-artifacts/$harness"
+    log="$build/fuzz-$harness.log"
+
+    # shellcheck disable=SC2086  # $inputs is a list of directories
+    "$program" -max_total_time="$seconds" -max_len="$max_len" -timeout=60 -rss_limit_mb=4096 \
+        -print_final_stats=1 -artifact_prefix="$build/fuzz-artifacts/$harness/" \
+        "$found" $inputs > "$log" 2>&1
+    status=$?
+    [ -z "${FUZZ_KEEP_CORPUS:-}" ] && rm -rf "$found"
+    if [ "$status" -ne 0 ]; then
+        echo "fuzz_$harness: FAULT (exit status $status), log $log:"
+        grep -v '^Cannot find directory sector\.$' "$log" | tail -n 80
+        failed=$((failed + 1))
+    else
+        echo "fuzz_$harness: no fault; $(grep -a 'DONE' "$log" | tail -n 1)"
+        clean=$((clean + 1))
+    fi
+done
+echo "fuzz: $clean passed, $failed failed"
+[ "$failed" -eq 0 ]
