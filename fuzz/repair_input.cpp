@@ -65,9 +65,12 @@ RepairInput split_repair_input(const uint8_t* data, std::size_t size) {
 std::vector<uint8_t> join_repair_input(const RepairChoices& choices, const std::string& answers,
                                        const std::vector<uint8_t>& image) {
     std::size_t answer_count = std::min(answers.size(), MAX_ANSWERS);
-    std::vector<uint8_t> bytes = {static_cast<uint8_t>(choices.format), choices.switches,
-                                  choices.levels, choices.start, choices.end,
-                                  static_cast<uint8_t>(answer_count)};
+    std::vector<uint8_t> bytes;
+    bytes.reserve(REPAIR_PREFIX_SIZE + answer_count + image.size());
+    for (uint8_t b : {static_cast<uint8_t>(choices.format), choices.switches, choices.levels,
+                      choices.start, choices.end, static_cast<uint8_t>(answer_count)}) {
+        bytes.push_back(b);
+    }
     bytes.insert(bytes.end(), answers.begin(), answers.begin() + static_cast<long>(answer_count));
     bytes.insert(bytes.end(), image.begin(), image.end());
     return bytes;

@@ -23,13 +23,6 @@ static_assert(D64_ID_OFFSET == 0x165A2);
 // Tracks 36 to 42 that a 35-track image lacks: no sync, zone 2.
 constexpr uint8_t MISSING_TRACK_DENSITY = FLAG_NO_SYNC | 2;
 
-struct FileCloser {
-    std::FILE* file;
-    ~FileCloser() {
-        if (file != nullptr) std::fclose(file);
-    }
-};
-
 // Position of track `track` sector 0 among all sectors in D64 order.
 int first_sector_of(int track) {
     int index = 0;

@@ -31,13 +31,6 @@ constexpr uint32_t G64_LAST_ZONE = 3;
 // compress_halftrack aims at its capacity entry less this margin.
 constexpr uint32_t CAPACITY_MARGIN = 16;
 
-struct FileCloser {
-    std::FILE* file;
-    ~FileCloser() {
-        if (file != nullptr) std::fclose(file);
-    }
-};
-
 bool writes_halftracks() { return track_inc == 1; }
 
 // Entries that get a block: every one for halftracks, the whole tracks otherwise.

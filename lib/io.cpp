@@ -109,3 +109,8 @@ bool AtomicFile::commit() {
     temp_.clear();
     return false;
 }
+
+bool read_raw_header(std::FILE* file, uint8_t* header) {
+    std::rewind(file);
+    return std::fread(header, 1, RAW_HEADER_SIZE, file) == static_cast<size_t>(RAW_HEADER_SIZE);
+}

@@ -21,6 +21,14 @@ inline void write_le32(uint8_t* p, uint32_t v) {
     for (int i = 0; i < 4; i++) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
+// Closes the file it holds, if any, at the end of its scope.
+struct FileCloser {
+    std::FILE* file;
+    ~FileCloser() {
+        if (file != nullptr) std::fclose(file);
+    }
+};
+
 // Size in bytes of an open file (its position is restored), or -1.
 long file_size(std::FILE* file);
 
@@ -36,6 +44,10 @@ constexpr char RAW_MAGIC[] = "TZUB-1541-RAW";
 constexpr int RAW_MAGIC_SIZE = 13;
 constexpr int RAW_TABLE_OFFSET = 16;
 constexpr int RAW_HALFTRACK_FLAG = 15;
+
+// Reads the raw image header from the start of the file; false when the file is
+// shorter than the header.
+bool read_raw_header(std::FILE* file, uint8_t* header);
 
 // A raw image of `blocks` stored tracks fills consecutive slots from index 2: every
 // second slot when it holds at most 42, every slot (halftracks) above that. Prints

@@ -29,18 +29,6 @@ static_assert(ID_BLOCK_WHOLE == 0x230100 && ID_BLOCK_HALF == 0x450100);
 // check_errors writes its list here; the reader does not print it.
 constexpr std::size_t ERROR_TEXT_SIZE = 4096;
 
-struct FileCloser {
-    std::FILE* file;
-    ~FileCloser() {
-        if (file != nullptr) std::fclose(file);
-    }
-};
-
-bool read_header(std::FILE* file, uint8_t* header) {
-    std::rewind(file);
-    return std::fread(header, 1, RAW_HEADER_SIZE, file) == static_cast<size_t>(RAW_HEADER_SIZE);
-}
-
 // Reads the next block of the file; what a truncated file does not hold reads as zeros
 // rather than as the pass read before it.
 void read_block(std::FILE* file, uint8_t* block) {
@@ -108,7 +96,7 @@ int read_zu2(const std::string& path, const std::string& name, DiskImage& disk,
         return 0;
     }
     uint8_t header[RAW_HEADER_SIZE];
-    if (!read_header(in.file, header)) {
+    if (!read_raw_header(in.file, header)) {
         std::printf("unable to read ZUB header\n");
         return 0;
     }
@@ -137,7 +125,7 @@ int read_zu2(const std::string& path, const std::string& name, DiskImage& disk,
     }
     std::printf("\ndiskid: %c%c\n", id[0], id[1]);
 
-    if (!read_header(in.file, header)) {
+    if (!read_raw_header(in.file, header)) {
         std::printf("unable to read ZU2 header\n");
         return 0;
     }

@@ -17,18 +17,6 @@ constexpr uint8_t ZUB_DENSITY_READ_MASK = 0x0F;
 // A last block that is one byte short still counts as a block.
 constexpr long ZUB_SIZE_SLACK = RAW_HEADER_SIZE - 1;
 
-struct FileCloser {
-    std::FILE* file;
-    ~FileCloser() {
-        if (file != nullptr) std::fclose(file);
-    }
-};
-
-bool read_header(std::FILE* file, uint8_t* header) {
-    std::rewind(file);
-    return std::fread(header, 1, RAW_HEADER_SIZE, file) == static_cast<size_t>(RAW_HEADER_SIZE);
-}
-
 void print_track_line(int t, uint8_t density, int length) {
     std::printf("%4.1f: (", t / 2.0);
     if (density & FLAG_NO_SYNC) std::printf("NOSYNC!");
@@ -48,7 +36,7 @@ int read_zub(const std::string& path, const std::string& name, DiskImage& disk) 
         return 0;
     }
     uint8_t header[RAW_HEADER_SIZE];
-    if (!read_header(in.file, header)) {
+    if (!read_raw_header(in.file, header)) {
         std::printf("unable to read ZUB header\n");
         return 0;
     }
@@ -61,7 +49,7 @@ int read_zub(const std::string& path, const std::string& name, DiskImage& disk) 
     int step = raw_image_layout(blocks);
     std::printf("\n%ld track image (filesize = %ld bytes)\n", blocks, size);
 
-    if (!read_header(in.file, header)) {
+    if (!read_raw_header(in.file, header)) {
         std::printf("unable to read ZUB header\n");
         return 0;
     }
