@@ -114,3 +114,23 @@ bool read_raw_header(std::FILE* file, uint8_t* header) {
     std::rewind(file);
     return std::fread(header, 1, RAW_HEADER_SIZE, file) == static_cast<size_t>(RAW_HEADER_SIZE);
 }
+
+std::FILE* open_raw_image(const std::string& path, const std::string& name, const char* kind,
+                          uint8_t* header) {
+    FileCloser in{std::fopen(path.c_str(), "rb")};
+    if (in.file == nullptr) {
+        std::fprintf(stderr, "Couldn't open input file %s!\n", name.c_str());
+        return nullptr;
+    }
+    if (!read_raw_header(in.file, header)) {
+        std::printf("unable to read ZUB header\n");
+        return nullptr;
+    }
+    if (std::memcmp(header, RAW_MAGIC, RAW_MAGIC_SIZE) != 0) {
+        std::printf("input file %s isn't an %s data file!\n", name.c_str(), kind);
+        return nullptr;
+    }
+    std::FILE* file = in.file;
+    in.file = nullptr;
+    return file;
+}

@@ -49,6 +49,13 @@ constexpr int RAW_HALFTRACK_FLAG = 15;
 // shorter than the header.
 bool read_raw_header(std::FILE* file, uint8_t* header);
 
+// Opens the raw image at `path` and reads its header, checking the magic. On failure
+// prints why, naming the file `name` ("Couldn't open input file %s!" on standard
+// error, "unable to read ZUB header", "input file %s isn't an <kind> data file!") and
+// returns nullptr.
+std::FILE* open_raw_image(const std::string& path, const std::string& name, const char* kind,
+                          uint8_t* header);
+
 // A raw image of `blocks` stored tracks fills consecutive slots from index 2: every
 // second slot when it holds at most 42, every slot (halftracks) above that. Prints
 // "\nImage contains halftracks!\n" for the latter, lowers end_track to the slot of the

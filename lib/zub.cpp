@@ -30,20 +30,9 @@ int read_zub(const std::string& name, DiskImage& disk) { return read_zub(name, n
 
 int read_zub(const std::string& path, const std::string& name, DiskImage& disk) {
     std::printf("\nReading ZUB file...");
-    FileCloser in{std::fopen(path.c_str(), "rb")};
-    if (in.file == nullptr) {
-        std::fprintf(stderr, "Couldn't open input file %s!\n", name.c_str());
-        return 0;
-    }
     uint8_t header[RAW_HEADER_SIZE];
-    if (!read_raw_header(in.file, header)) {
-        std::printf("unable to read ZUB header\n");
-        return 0;
-    }
-    if (std::memcmp(header, RAW_MAGIC, RAW_MAGIC_SIZE) != 0) {
-        std::printf("input file %s isn't an ZUB data file!\n", name.c_str());
-        return 0;
-    }
+    FileCloser in{open_raw_image(path, name, "ZUB", header)};
+    if (in.file == nullptr) return 0;
     long size = file_size(in.file);
     long blocks = (size - ZUB_SIZE_SLACK) / RAW_TRACK_SIZE;
     int step = raw_image_layout(blocks);
