@@ -15,6 +15,7 @@
 #include <system_error>
 #include <vector>
 
+#include "bit_support.h"
 #include "fixtures.h"
 #include "formats_support.h"
 #include "compare_input.h"
@@ -154,6 +155,9 @@ void g64_seeds(Writer& out) {
     fx::TestDisk disk = fx::make_random_disk(35, 6);
     out.put("g64", "disk.g64", fx::disk_to_g64(disk));
     out.put("g64", "damaged.g64", fx::disk_to_g64(damaged_disk(7)));
+    // Tracks whose bits are out of step with the bytes, as other tools store them: the
+    // reader re-frames them on their sync marks.
+    out.put("g64", "unframed.g64", fx::disk_to_turned_g64(disk, [](int track) { return 8 * static_cast<size_t>(track) * 97 + 1 + track % 7; }));
 
     std::vector<fx::G64Entry> halftracks(84);
     for (int i = 0; i < 84; i++) {

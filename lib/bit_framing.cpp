@@ -62,17 +62,39 @@ bool sync_begins_at(const uint8_t* bits, size_t bit_count, size_t start) {
     return true;
 }
 
-// Whether the 10 bits of the circle from `start` on are the GCR of a block ID.
-bool block_id_at(const uint8_t* bits, size_t bit_count, size_t start) {
+// The plain byte whose GCR is the 10 bits of the circle from `start` on; 0xFF when
+// they are no GCR.
+uint8_t block_id_at(const uint8_t* bits, size_t bit_count, size_t start) {
     unsigned word = 0;
     for (size_t k = 0; k < static_cast<size_t>(BLOCK_ID_GCR_BITS); k++) {
         word = (word << 1) | bit_at(bits, (start + k) % bit_count);
     }
     uint8_t high = GCR_decode_high[word >> 5];
     uint8_t low = GCR_decode_low[word & 0x1F];
-    if (high == 0xFF || low == 0xFF) return false;
-    uint8_t id = high | low;
-    return id == HEADER_BLOCK_ID || id == DATA_BLOCK_ID;
+    return high == 0xFF || low == 0xFF ? 0xFF : static_cast<uint8_t>(high | low);
+}
+
+bool is_block_id(uint8_t id) { return id == HEADER_BLOCK_ID || id == DATA_BLOCK_ID; }
+
+// The first 0 bit of the circle from `start` on (the end of the sync run beginning
+// at `start`); the circle holds one, the bit before `start`.
+size_t sync_end_from(const uint8_t* bits, size_t bit_count, size_t start) {
+    size_t i = start;
+    while (bit_at(bits, i) != 0) i = (i + 1) % bit_count;
+    return i;
+}
+
+// Where reading the circle begins: the first sync mark from bit 0 on that leads to a
+// header block, else the first sync mark; bit_count when there is none.
+size_t reading_start(const uint8_t* bits, size_t bit_count) {
+    size_t first = bit_count;
+    for (size_t start = 0; start < bit_count; start++) {
+        if (!sync_begins_at(bits, bit_count, start)) continue;
+        if (first == bit_count) first = start;
+        size_t end = sync_end_from(bits, bit_count, start);
+        if (block_id_at(bits, bit_count, end) == HEADER_BLOCK_ID) return start;
+    }
+    return first;
 }
 
 // Position of the first 0 bit, or bit_count when there is none.
@@ -92,8 +114,7 @@ std::vector<uint8_t> frame_bit_stream(const uint8_t* bits, size_t bit_count) {
 }
 
 std::vector<uint8_t> frame_bit_circle(const uint8_t* bits, size_t bit_count) {
-    size_t start = 0;
-    while (start < bit_count && !sync_begins_at(bits, bit_count, start)) start++;
+    size_t start = reading_start(bits, bit_count);
     if (start == bit_count) return {};
     Framer framer(bit_count);
     for (size_t k = 0; k < bit_count; k++) framer.push(bit_at(bits, (start + k) % bit_count));
@@ -114,7 +135,8 @@ bool has_unframed_block(const uint8_t* track, size_t length) {
             if (ones < SYNC_MARK_BITS) ones++;
             continue;
         }
-        if (ones >= SYNC_MARK_BITS && i % BITS_PER_BYTE != 0 && block_id_at(track, bit_count, i)) {
+        if (ones >= SYNC_MARK_BITS && i % BITS_PER_BYTE != 0 &&
+            is_block_id(block_id_at(track, bit_count, i))) {
             return true;
         }
         ones = 0;

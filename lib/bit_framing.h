@@ -35,9 +35,11 @@ constexpr int SYNC_MARK_BITS = 10;
 std::vector<uint8_t> frame_bit_stream(const uint8_t* bits, size_t bit_count);
 
 // The same for one revolution of a track: the `bit_count` bits form a circle (bit 0
-// follows the last bit). Reading starts at the first bit of a sync mark, the first
-// one that begins at bit 0 or later (a run that crosses from the last bit to bit 0
-// begins where it starts before the end), and goes once round the circle. The bits
+// follows the last bit). Reading starts at the first bit of a sync mark and goes once
+// round the circle. That mark is the first from bit 0 on (a run that crosses from the
+// last bit to bit 0 begins where it starts before the end) that leads to a sector
+// header block, or the first mark of all when none does; so a sector's header and
+// data block lie in order inside the result and none is split by its end. The bits
 // round the circle are followed by that same sync mark, so a byte left incomplete at
 // the end is completed with 1 bits, as the drive would read on into the mark.
 // Returns an empty vector when the circle holds no sync mark followed by a 0 bit

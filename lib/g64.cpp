@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bit_framing.h"
 #include "io.h"
 #include "reduce.h"
 #include "settings.h"
@@ -104,18 +105,35 @@ void build_block(const DiskImage& disk, int entry, uint8_t* block, uint8_t* work
     std::memcpy(block + 2, work, length);
 }
 
-void print_track_line(int t, uint8_t density, int length, bool standard_zone) {
+void print_track_line(int t, uint8_t density, int length, bool standard_zone, bool reframed) {
     int zone = density & SPEED_ZONE_MASK;
     std::printf("%4.1f: (%d:%d) %.1f%%", t / 2.0, zone, length, 100.0 * length / capacity[zone]);
     if (standard_zone) std::printf(" (per-byte speed data not read, standard zone used)");
+    if (reframed) std::printf(" (re-framed on its sync marks)");
     std::printf("\n");
 }
 
-// Loads entry `entry` (offset and speed from the file's tables) into slot t. The
-// slot is cleared past the track's length. Returns false when the track is longer
-// than the file's maximum track size (message printed).
+// Other tools store a track's bits without starting a byte after each sync mark. A
+// track with a sector block out of step with its bytes is replaced by the bytes a
+// 1541 reads from it; every other track stays as stored. Returns whether the track
+// was re-framed; `length` becomes its framed length. A track whose framing would not
+// fit its slot (only possible for one packed with sync marks) stays as stored.
+bool reframe_track(uint8_t* slot, int& length) {
+    if (!has_unframed_block(slot, static_cast<size_t>(length))) return false;
+    std::vector<uint8_t> framed = frame_bit_circle(slot, 8 * static_cast<size_t>(length));
+    if (framed.empty() || framed.size() > static_cast<size_t>(RAW_TRACK_SIZE)) return false;
+    std::memcpy(slot, framed.data(), framed.size());
+    std::memset(slot + framed.size(), 0, RAW_TRACK_SIZE - framed.size());
+    length = static_cast<int>(framed.size());
+    return true;
+}
+
+// Loads entry `entry` (offset and speed from the file's tables) into slot t, re-framed
+// when it needs it (then `reframed` is raised by one). The slot is cleared past the
+// track's length. Returns false when the track is longer than the file's maximum track
+// size (message printed).
 bool load_track(std::FILE* file, const std::string& name, DiskImage& disk, int t,
-                uint32_t offset, uint32_t speed, int max_track_size) {
+                uint32_t offset, uint32_t speed, int max_track_size, int& reframed) {
     bool standard_zone = speed > G64_LAST_ZONE;
     uint8_t* slot = disk.slot(t);
     disk.track_density[t] = standard_zone ? speed_map[t / 2] : static_cast<uint8_t>(speed);
@@ -133,8 +151,10 @@ bool load_track(std::FILE* file, const std::string& name, DiskImage& disk, int t
     }
     // A block cut off by the end of the file loads what the file holds.
     read_at(file, static_cast<long>(offset) + 2, slot, length);
+    bool framed = reframe_track(slot, length);
+    if (framed) reframed++;
     disk.track_length[t] = length;
-    if (verbose) print_track_line(t, disk.track_density[t], length, standard_zone);
+    if (verbose) print_track_line(t, disk.track_density[t], length, standard_zone, framed);
     return true;
 }
 
@@ -232,13 +252,15 @@ int read_g64(const std::string& path, const std::string& name, DiskImage& disk) 
     std::printf("\nG64: %ld total bytes = %d tracks of %d bytes each\n", file_size(in.file),
                 with_data, max_track_size);
 
+    int reframed = 0;
     for (int i = 0; i < entries && i + G64_FIRST_INDEX <= last_index(); i++) {
         int t = i + G64_FIRST_INDEX;
         if (!load_track(in.file, name, disk, t, read_le32(offsets + 4 * i), read_le32(speeds + 4 * i),
-                        max_track_size)) {
+                        max_track_size, reframed)) {
             return 0;
         }
     }
     std::printf("\nSuccessfully loaded G64 file\n");
+    if (reframed > 0) std::printf("Tracks re-framed on their sync marks: %d\n", reframed);
     return 1;
 }

@@ -67,6 +67,11 @@ INSTANTIATE_TEST_SUITE_P(
         StreamCase{"SyncInside", "0100 1111111111 0101001001", {0xFF, 0xFF, 0x52, 0x53}},
         // The mark's first four 1 bits are the last four of the circle.
         StreamCase{"SyncAcrossTheEnd", "111111 01010010 0100 1111", {0xFF, 0xFF, 0x52, 0x4F}},
+        // The first mark leads to gap bits (code 01010 10101), the second to a header
+        // block: reading starts at the second. The first comes out completed to a
+        // byte boundary inside the result: 0100 1111, then 111111 11.
+        StreamCase{"HeaderSyncPreferred", "0 1111111111 0101010101 0 1111111111 0101001001 0",
+                   {0xFF, 0xFF, 0x52, 0x4F, 0xFF, 0x55, 0x5F}},
         StreamCase{"NoSync", "01010101 01010101 01010101", {}},
         StreamCase{"NineOnesOnly", "0 111111111 01010", {}},
         StreamCase{"AllOnes", "11111111 11111111 11111111", {}},
@@ -85,10 +90,12 @@ TEST(BitFraming, TrackFramedOnItsSyncsPassesUnchanged) {
 }
 
 // The built tracks put every sync run of 0xFF bytes behind a gap byte 0x55, whose last
-// bit is a 1: the run begins at that bit, 41 bits long. Framing the circle turned by
-// `offset` bits therefore starts at the run that begins first from the new bit 0,
-// gives its 41 bits as six 0xFF bytes (one more than stored) and everything after it
-// as stored, and ends with the gap byte, its last bit read from the mark.
+// bit is a 1: the run begins at that bit, 41 bits long. A header block's GCR begins
+// with the byte 0x52 (codes 01010 01001 of ID 0x08), a data block's with 0x55. Framing
+// the circle turned by `offset` bits therefore starts at the header's run that begins
+// first from the new bit 0, gives its 41 bits as six 0xFF bytes (one more than
+// stored) and everything after it as stored, and ends with the gap byte, its last bit
+// read from the mark.
 Bytes expected_framing(const Bytes& gcr, size_t offset) {
     size_t bit_count = 8 * gcr.size();
     size_t best_start = bit_count;
@@ -99,6 +106,9 @@ Bytes expected_framing(const Bytes& gcr, size_t offset) {
         // A lone 0xFF byte can occur inside GCR data (eight 1 bits); sync runs are longer.
         if (gcr[p] != 0xFF || gcr[next] != 0xFF || gcr[before] == 0xFF) continue;
         EXPECT_EQ(gcr[before], 0x55);
+        size_t block = p;
+        while (gcr[block % gcr.size()] == 0xFF) block++;
+        if (gcr[block % gcr.size()] != 0x52) continue;
         size_t start = (8 * p + bit_count - 1 - offset % bit_count) % bit_count;
         if (start < best_start) {
             best_start = start;

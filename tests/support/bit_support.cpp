@@ -31,4 +31,15 @@ Bytes rotate_bits(const Bytes& track, size_t offset) {
     return out;
 }
 
+Bytes disk_to_turned_g64(const TestDisk& disk, const std::function<size_t(int)>& offset_of) {
+    std::vector<G64Entry> entries(84);
+    for (int track = 1; track <= disk.tracks; track++) {
+        G64Entry& entry = entries[2 * track - 2];
+        entry.present = true;
+        entry.data = rotate_bits(track_gcr(disk, track), offset_of(track));
+        entry.speed = speed_map[track];
+    }
+    return g64_file(entries);
+}
+
 }  // namespace fx

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 
 #include "fixtures.h"
@@ -23,5 +24,10 @@ BitString bits(const std::string& pattern);
 // The circle of 8 x track.size() bits turned so that bit `offset` (taken modulo the
 // bit count) becomes bit 0: bit i of the result is bit (i + offset) of `track`.
 Bytes rotate_bits(const Bytes& track, size_t offset);
+
+// G64 file of a disk's whole tracks, as disk_to_g64, with the revolution of each track
+// T turned by offset_of(T) bits (rotate_bits): an offset that is no multiple of 8 puts
+// every block out of step with the bytes.
+Bytes disk_to_turned_g64(const TestDisk& disk, const std::function<size_t(int)>& offset_of);
 
 }  // namespace fx
