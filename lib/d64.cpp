@@ -13,10 +13,10 @@
 
 namespace {
 
-constexpr int D64_MAX_TRACKS = 40;
-constexpr int D64_SECTORS_35 = 683;
-constexpr int D64_SECTORS_40 = 768;
-constexpr int D64_FIRST_EXTENDED_TRACK = 36;
+static_assert(D64_MAX_TRACKS < TRACK_TABLE_SIZE);
+constexpr int D64_FIRST_EXTENDED_TRACK = D64_MIN_TRACKS + 1;
+// A disk with sectors past track 35 is written with at least this many tracks.
+constexpr int D64_EXTENDED_TRACKS = 40;
 // The BAM (track 18 sector 0, the 358th sector) holds the disk ID at bytes 0xA2/0xA3.
 constexpr long D64_ID_OFFSET = 357L * SECTOR_DATA_SIZE + 0xA2;  // 91554
 static_assert(D64_ID_OFFSET == 0x165A2);
@@ -30,12 +30,21 @@ int first_sector_of(int track) {
     return index;
 }
 
-// Tracks held by a file of `size` bytes (0 for a size that is none of the four), and
-// whether error bytes follow the sectors.
+// Sectors of tracks 1 to `tracks`.
+int sectors_of_tracks(int tracks) { return first_sector_of(tracks + 1); }
+
+// Tracks held by a file of `size` bytes (0 for a size of no D64), and whether error
+// bytes follow the sectors.
 int tracks_of_size(long size, bool& with_errors) {
-    with_errors = size == D64_35_TRACKS_ERRORS || size == D64_40_TRACKS_ERRORS;
-    if (size == D64_35_TRACKS || size == D64_35_TRACKS_ERRORS) return 35;
-    if (size == D64_40_TRACKS || size == D64_40_TRACKS_ERRORS) return 40;
+    for (int tracks = D64_MIN_TRACKS; tracks <= D64_MAX_TRACKS; tracks++) {
+        for (bool errors : {false, true}) {
+            if (size == d64_size(tracks, errors)) {
+                with_errors = errors;
+                return tracks;
+            }
+        }
+    }
+    with_errors = false;
     return 0;
 }
 
@@ -74,11 +83,18 @@ void revolution_of(const DiskImage& disk, int t, const uint8_t*& begin, const ui
     end = slot + stop;
 }
 
-// What the decoding of tracks start..40 found, for choosing the file's size.
+// What the decoding of tracks start..42 found, for choosing the file's size.
 struct DecodeSummary {
-    bool errors_on_35 = false;     // a sector of tracks 1..35 did not decode cleanly
-    bool extended_tracks = false;  // a sector of tracks 36..40 did
+    bool errors_on_35 = false;  // a sector of tracks 1..35 did not decode cleanly
+    int last_good_track = 0;    // the last track with a sector that did
 };
+
+// Tracks the file gets: 35, or when sectors past track 35 decoded, 40 or more to keep
+// them all.
+int tracks_to_write(const DecodeSummary& summary) {
+    if (summary.last_good_track < D64_FIRST_EXTENDED_TRACK) return D64_MIN_TRACKS;
+    return std::max(D64_EXTENDED_TRACKS, summary.last_good_track);
+}
 
 // Decodes every sector of `track` into the image at its D64 position, records the
 // results and prints the track's line.
@@ -93,7 +109,7 @@ void decode_track(const DiskImage& disk, int track, const uint8_t* id, uint8_t* 
     for (int s = 0; s < sector_map[track]; s++) {
         std::printf("%d", s);
         std::memset(record, 0, sizeof record);
-        uint8_t result = convert_GCR_sector(begin, end, record, track, s, id);
+        uint8_t result = convert_GCR_sector_any_track(begin, end, record, track, s, id);
         errors[first + s] = result;
         if (result == ERR_OK) {
             std::printf(" ");
@@ -103,12 +119,17 @@ void decode_track(const DiskImage& disk, int track, const uint8_t* id, uint8_t* 
         std::memcpy(image + static_cast<std::size_t>(first + s) * SECTOR_DATA_SIZE, record + 1,
                     SECTOR_DATA_SIZE);
         if (track < D64_FIRST_EXTENDED_TRACK && result != ERR_OK) summary.errors_on_35 = true;
-        if (track >= D64_FIRST_EXTENDED_TRACK && result == ERR_OK) summary.extended_tracks = true;
+        if (result == ERR_OK) summary.last_good_track = std::max(summary.last_good_track, track);
     }
     std::printf("\n");
 }
 
 }  // namespace
+
+long d64_size(int tracks, bool with_errors) {
+    long sectors = sectors_of_tracks(tracks);
+    return sectors * SECTOR_DATA_SIZE + (with_errors ? sectors : 0);
+}
 
 int read_d64(const std::string& name, DiskImage& disk) { return read_d64(name, name, disk); }
 
@@ -125,16 +146,15 @@ int read_d64(const std::string& path, const std::string& name, DiskImage& disk) 
         std::fprintf(stderr, "Bad d64 image size.\n");
         return 0;
     }
-    int sector_count = tracks == 35 ? D64_SECTORS_35 : D64_SECTORS_40;
+    int sector_count = sectors_of_tracks(tracks);
     std::vector<uint8_t> sectors(static_cast<std::size_t>(sector_count) * SECTOR_DATA_SIZE);
-    uint8_t errors[D64_SECTORS_40];
-    std::fill(std::begin(errors), std::end(errors), ERR_OK);
+    std::vector<uint8_t> errors(sector_count, ERR_OK);
     read_at(in.file, 0, sectors.data(), sectors.size());
-    if (with_errors) read_at(in.file, static_cast<long>(sectors.size()), errors, sector_count);
+    if (with_errors) read_at(in.file, static_cast<long>(sectors.size()), errors.data(), errors.size());
     const uint8_t id[2] = {sectors[D64_ID_OFFSET], sectors[D64_ID_OFFSET + 1]};
 
-    for (int track = 1; track <= tracks; track++) build_track(disk, track, sectors.data(), errors, id);
-    if (tracks == 35) {
+    for (int track = 1; track <= tracks; track++) build_track(disk, track, sectors.data(), errors.data(), id);
+    if (tracks == D64_MIN_TRACKS) {
         for (int t = 2 * D64_FIRST_EXTENDED_TRACK; t <= last_index(); t += 2) {
             std::memset(disk.slot(t), 0, RAW_TRACK_SIZE);
             disk.track_density[t] = MISSING_TRACK_DENSITY;
@@ -147,8 +167,9 @@ int read_d64(const std::string& path, const std::string& name, DiskImage& disk) 
 
 int write_d64(const std::string& name, const DiskImage& disk) {
     std::printf("\nWriting D64 file...\n");
-    std::vector<uint8_t> image(static_cast<std::size_t>(D64_SECTORS_40) * SECTOR_DATA_SIZE, 0);
-    uint8_t errors[D64_SECTORS_40] = {};
+    const int most_sectors = sectors_of_tracks(D64_MAX_TRACKS);
+    std::vector<uint8_t> image(static_cast<std::size_t>(most_sectors) * SECTOR_DATA_SIZE, 0);
+    std::vector<uint8_t> errors(most_sectors, 0);
     AtomicFile out(name);
     if (out.file() == nullptr) {
         std::fprintf(stderr, "Couldn't create output file %s!\n", name.c_str());
@@ -164,18 +185,17 @@ int write_d64(const std::string& name, const DiskImage& disk) {
     DecodeSummary summary;
     int first_track = std::max(first_index() + 1, 2) / 2;
     for (int track = first_track; track <= D64_MAX_TRACKS; track++) {
-        decode_track(disk, track, id, image.data(), errors, summary);
+        decode_track(disk, track, id, image.data(), errors.data(), summary);
     }
 
-    int blocks = summary.extended_tracks ? D64_SECTORS_40 : D64_SECTORS_35;
+    int blocks = sectors_of_tracks(tracks_to_write(summary));
     std::size_t data_bytes = static_cast<std::size_t>(blocks) * SECTOR_DATA_SIZE;
     if (std::fwrite(image.data(), 1, data_bytes, out.file()) != data_bytes) {
         std::fprintf(stderr, "Cannot write d64 data.\n");
         return 0;
     }
-    static_assert(sizeof errors >= static_cast<std::size_t>(D64_SECTORS_40));
     if (summary.errors_on_35 &&
-        std::fwrite(errors, 1, blocks, out.file()) != static_cast<std::size_t>(blocks)) {
+        std::fwrite(errors.data(), 1, blocks, out.file()) != static_cast<std::size_t>(blocks)) {
         std::fprintf(stderr, "Cannot write sector data.\n");
         return 0;
     }

@@ -112,6 +112,11 @@ int find_any_header(const DoubledTrack& doubled, int track, int sector) {
 uint8_t convert_GCR_sector(const uint8_t* start, const uint8_t* end, uint8_t* record,
                            int track, int sector, const uint8_t* id) {
     if (track > MAX_SECTOR_TRACK) return ERR_NO_SYNC;
+    return convert_GCR_sector_any_track(start, end, record, track, sector, id);
+}
+
+uint8_t convert_GCR_sector_any_track(const uint8_t* start, const uint8_t* end, uint8_t* record,
+                                     int track, int sector, const uint8_t* id) {
     if (end == nullptr || start == nullptr || end <= start) return ERR_NO_SYNC;
 
     fill_default_record(record);

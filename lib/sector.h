@@ -34,6 +34,11 @@ constexpr uint8_t DATA_BLOCK_ID = 0x07;
 uint8_t convert_GCR_sector(const uint8_t* start, const uint8_t* end, uint8_t* record,
                            int track, int sector, const uint8_t* id);
 
+// The same for any track 1..42: the D64 writer also reads sectors of tracks 41 and 42,
+// which convert_GCR_sector does not look for.
+uint8_t convert_GCR_sector_any_track(const uint8_t* start, const uint8_t* end, uint8_t* record,
+                                     int track, int sector, const uint8_t* id);
+
 // Writes the 361-byte GCR of one sector holding the 256 bytes at `data` to `output`,
 // reproducing `error` (ERR_NO_SYNC, ERR_NO_HEADER, ERR_NO_DATA, ERR_DATA_CHECKSUM,
 // ERR_HEADER_CHECKSUM, ERR_ID_MISMATCH; any other value gives a good sector).
