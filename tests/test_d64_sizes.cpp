@@ -8,10 +8,10 @@
 #include <cstring>
 #include <string>
 
-#include "checksum.h"
 #include "d64.h"
 #include "formats_support.h"
 #include "g64.h"
+#include "reports_support.h"
 #include "sector.h"
 #include "settings.h"
 
@@ -28,16 +28,6 @@ uint8_t decode(const DiskImage& disk, int track, int sector, const uint8_t* id) 
     uint8_t record[SECTOR_RECORD_SIZE] = {};
     const uint8_t* slot = disk.slot(2 * track);
     return convert_GCR_sector_any_track(slot, slot + disk.track_length[2 * track], record, track, sector, id);
-}
-
-std::string checksum_lines(const DiskImage& disk) {
-    return fx::capture_stdout([&] {
-        uint8_t digest[MD5_DIGEST_SIZE];
-        crc_dir_track(disk);
-        crc_all_tracks(disk);
-        md5_dir_track(disk, digest);
-        md5_all_tracks(disk, digest);
-    });
 }
 
 class D64Sizes : public ::testing::Test {
@@ -215,9 +205,9 @@ TEST_F(D64Sizes, CorpusPairsOfD64AndG64ReadAlike) {
                 EXPECT_EQ(0, std::memcmp(a, b, SECTOR_RECORD_SIZE)) << pair << " track " << track << " sector " << s;
             }
         }
-        std::string sums = checksum_lines(from_d64);
+        std::string sums = rx::checksum_lines(from_d64);
         EXPECT_EQ(sums.find("Cannot"), std::string::npos) << pair;
-        EXPECT_EQ(sums, checksum_lines(from_g64)) << pair;
+        EXPECT_EQ(sums, rx::checksum_lines(from_g64)) << pair;
     }
 }
 

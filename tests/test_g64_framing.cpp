@@ -8,7 +8,6 @@
 
 #include "bit_framing.h"
 #include "bit_support.h"
-#include "checksum.h"
 #include "fixtures.h"
 #include "g64.h"
 #include "reports_support.h"
@@ -28,16 +27,6 @@ size_t occurrences(const std::string& text, const std::string& part) {
     size_t count = 0;
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) count++;
     return count;
-}
-
-std::string checksum_lines(const DiskImage& disk) {
-    return fx::capture_stdout([&] {
-        uint8_t digest[MD5_DIGEST_SIZE];
-        crc_dir_track(disk);
-        crc_all_tracks(disk);
-        md5_dir_track(disk, digest);
-        md5_all_tracks(disk, digest);
-    });
 }
 
 // Track offsets: every bit shift 1 to 7, with the turned track beginning inside the
@@ -95,7 +84,7 @@ TEST_F(G64Framing, TurnedTracksReadLikeTheFramedOriginal) {
     std::string out = load(fx::disk_to_turned_g64(disk, turned_offset), turned);
     EXPECT_NE(out.find(COUNT_LINE + "35\n"), std::string::npos) << out;
     expect_sectors(turned, disk);
-    EXPECT_EQ(checksum_lines(turned), checksum_lines(framed));
+    EXPECT_EQ(rx::checksum_lines(turned), rx::checksum_lines(framed));
     for (int track = 1; track <= 35; track++) {
         // The fixture's syncs stand behind gap bytes 0x55, so the mark reading starts
         // at grows by 7 bits to a whole byte: one byte more than stored.
@@ -174,7 +163,7 @@ TEST_F(G64Framing, CorpusDiskOfAnotherToolReadsWhole) {
             }
         }
     }
-    std::string sums = checksum_lines(disk);
+    std::string sums = rx::checksum_lines(disk);
     EXPECT_EQ(sums.find("Cannot"), std::string::npos);
 
     // Written framed by this system and read back: nothing to re-frame, same sums.
@@ -185,7 +174,7 @@ TEST_F(G64Framing, CorpusDiskOfAnotherToolReadsWhole) {
     DiskImage again;
     std::string again_out = load(written, again);
     EXPECT_EQ(again_out.find(COUNT_LINE), std::string::npos);
-    EXPECT_EQ(checksum_lines(again), sums);
+    EXPECT_EQ(rx::checksum_lines(again), sums);
 
     // Tracks 36 to 42 hold nothing but 1 bits: killer tracks.
     fx::capture_stdout([&] { scandisk(disk); });
@@ -209,7 +198,7 @@ TEST_F(G64Framing, RepairWritesFramedTracks) {
     expect_sectors(repaired, disk);
     DiskImage framed;
     load(fx::disk_to_g64(disk), framed);
-    EXPECT_EQ(checksum_lines(repaired), checksum_lines(framed));
+    EXPECT_EQ(rx::checksum_lines(repaired), rx::checksum_lines(framed));
 }
 
 }  // namespace

@@ -8,7 +8,21 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "checksum.h"
+#include "fixtures.h"
+
 namespace rx {
+
+std::string checksum_lines(const DiskImage& disk) {
+    return fx::capture_stdout([&] {
+        uint8_t digest[MD5_DIGEST_SIZE];
+        crc_dir_track(disk);
+        crc_all_tracks(disk);
+        md5_dir_track(disk, digest);
+        md5_all_tracks(disk, digest);
+    });
+}
+
 
 namespace {
 constexpr uint32_t REFLECTED_POLYNOMIAL = 0xEDB88320u;

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "disk.h"
+
 namespace rx {
 
 // CRC-32/ISO-HDLC computed bit by bit with the reflected polynomial 0xEDB88320: an
@@ -19,6 +21,10 @@ std::string md5_hex(const std::vector<uint8_t>& bytes);
 
 // printf into a std::string.
 std::string format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// The four checksum lines of the disk (directory and whole-disk CRC-32 and MD5), as
+// the library prints them; error lines go to standard error as usual.
+std::string checksum_lines(const DiskImage& disk);
 
 // A line of 69 dashes, as both reports draw it.
 std::string dash_line();
