@@ -139,6 +139,33 @@ TEST_F(G64Framing, TracksWithBlocksOnByteBoundariesOrNoBlocksStayAsStored) {
     }
 }
 
+// A full 8192-byte track out of step with its bytes but packed with short sync marks
+// (ten 1 bits and a 0, each completed to two bytes when framed) would outgrow its slot:
+// it stays as stored.
+TEST_F(G64Framing, TrackWhoseFramingWouldNotFitStaysAsStored) {
+    fx::TestDisk disk = fx::make_random_disk(35, 25);
+    fx::TrackLayout header_only;
+    header_only.data_sync = 0;
+    Bytes track = fx::encode_sector(disk.sector(1, 0).data(), 1, 0, disk.id, ERR_OK, header_only);
+    track.resize(30);  // syncs and header block only
+    std::string units;
+    while (units.size() < 8 * (RAW_TRACK_SIZE - track.size())) units += "11111111110";
+    fx::BitString fill = fx::bits(units.substr(0, 8 * (RAW_TRACK_SIZE - track.size())));
+    track.insert(track.end(), fill.bytes.begin(), fill.bytes.end());
+    ASSERT_EQ(track.size(), static_cast<size_t>(RAW_TRACK_SIZE));
+    track = fx::rotate_bits(track, 3);
+    ASSERT_TRUE(has_unframed_block(track.data(), track.size()));
+    ASSERT_GT(frame_bit_circle(track.data(), 8 * track.size()).size(), static_cast<size_t>(RAW_TRACK_SIZE));
+
+    std::vector<fx::G64Entry> entries(84);
+    entries[0] = {true, track, 3};
+    DiskImage image;
+    std::string out = load(fx::g64_file(entries, RAW_TRACK_SIZE), image);
+    EXPECT_EQ(out.find(COUNT_LINE), std::string::npos);
+    ASSERT_EQ(image.track_length[2], RAW_TRACK_SIZE);
+    EXPECT_EQ(0, std::memcmp(image.slot(2), track.data(), track.size()));
+}
+
 TEST_F(G64Framing, CorpusDiskOfAnotherToolReadsWhole) {
     DiskImage disk;
     std::string out = load(MISTER, disk);
