@@ -15,8 +15,11 @@ constexpr int G64_MAX_TRACK_SIZE = 7928;
 // May raise entries of `capacity`.
 int write_g64(const std::string& name, const DiskImage& disk);
 
-// Loads tracks with their lengths and densities, by the file's own tables.
-// May lower end_track. Returns 1 when loaded, 0 on failure (message printed).
+// Loads tracks with their lengths and densities, by the file's own tables. A track
+// holding a sector block out of step with its bytes (written by a tool that does not
+// frame bytes on the sync marks) is replaced by the bytes a 1541 reads from it
+// (frame_bit_circle), unless those would not fit a slot; with `verbose` its line says
+// so, and a line after loading counts such tracks. May lower end_track. Returns 1 when loaded, 0 on failure (message printed).
 int read_g64(const std::string& name, DiskImage& disk);
 // The same, opening `path` but naming the file `name` in messages.
 int read_g64(const std::string& path, const std::string& name, DiskImage& disk);
