@@ -2,7 +2,8 @@
 # them. Every run gets a fresh profile directory and no network, sync or updates.
 #   browser_available             true when a Chromium can be run
 #   browser_screenshot URL PNG W H  saves a W x H screenshot (1 CSS pixel = 1 pixel)
-#   browser_dom URL [WAIT_MS]     prints the DOM after the page's scripts ran
+#   browser_dom URL [WAIT_MS]     prints the DOM after the page's scripts ran, laid out
+#                                 in a 1400 x 1000 window
 browser_program() {
     for name in chromium chromium-browser; do
         command -v "$name" > /dev/null && { command -v "$name"; return 0; }
@@ -30,5 +31,5 @@ browser_screenshot() {
 }
 
 browser_dom() {
-    browser_run --virtual-time-budget="${2:-2000}" --dump-dom "$1"
+    browser_run --window-size=1400,1000 --virtual-time-budget="${2:-2000}" --dump-dom "$1"
 }
