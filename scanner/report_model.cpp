@@ -13,10 +13,6 @@
 
 namespace {
 
-constexpr int WHOLE_TRACK_STEP = 2;
-// Tracks 36 and up (index 72 on) lie outside the CBM DOS area: no sector error count
-// and no count of non-standard density there.
-constexpr int FIRST_EXTENDED_HALFTRACK = 72;
 // The BAM and the first directory sector.
 constexpr int DIRECTORY_BLOCKS = 2;
 // CBM DOS reports result code c (2..11) as error number c + 18 ("20, READ ERROR").
