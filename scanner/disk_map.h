@@ -1,5 +1,5 @@
-// A picture of a disk's surface as SVG: one row per track from track 1 down (half
-// tracks between their neighbours), one cell per sector coloured by its result, a
+// A picture of a disk's surface as SVG: one row per track of the model from track 1
+// down (half tracks between their neighbours), one cell per sector coloured by its result, a
 // caption (name, IDs, checksums) and a legend. Colours come from a palette that
 // readers with the common colour-vision deficiencies can tell apart, and every error
 // cell also carries its code as text, so no result is told by colour alone.

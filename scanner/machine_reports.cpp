@@ -149,17 +149,17 @@ bool MachineReports::write_document(const std::string& text) {
 }
 
 int MachineReports::print_scan(DiskImage& disk, const std::string& name) {
+    if (!map_path_.empty()) prepare_map(disk, name);
     ScanModel scan = silently([&] { return build_scan_model(disk, name); });
-    if (!map_path_.empty()) map_svg_ = disk_map_svg(scan);
     if (!write_document(json_text(scan_json(scan, current_settings())))) return EXIT_FAILED;
     return write_map();
 }
 
 int MachineReports::print_comparison(DiskImage& disk1, const std::string& name1,
                                      DiskImage& disk2, const std::string& name2) {
+    if (!map_path_.empty()) prepare_map(disk1, name1);
     CompareModel comparison =
         silently([&] { return build_compare_model(disk1, name1, disk2, name2); });
-    if (!map_path_.empty()) map_svg_ = disk_map_svg(comparison.disk1);
     if (!write_document(json_text(compare_json(comparison, current_settings()))))
         return EXIT_FAILED;
     return write_map();
@@ -169,7 +169,7 @@ void MachineReports::prepare_map(const DiskImage& disk, const std::string& name)
     if (map_path_.empty()) return;
     // The text scan changes the disk; the map's scan works on its own copy.
     DiskImage copy = disk;
-    ScanModel scan = silently([&] { return build_scan_model(copy, name); });
+    ScanModel scan = silently([&] { return build_scan_model(copy, name, true); });
     map_svg_ = disk_map_svg(scan);
 }
 

@@ -229,18 +229,22 @@ ReportSettings current_settings() {
     return settings;
 }
 
-ScanModel build_scan_model(DiskImage& disk, const std::string& name) {
+ScanModel build_scan_model(DiskImage& disk, const std::string& name, bool halftracks_with_data) {
     ScanModel model;
     model.name = name;
     model.format = format_of(name);
-    const int step = track_inc == 1 ? 1 : WHOLE_TRACK_STEP;
+    const bool every_halftrack = track_inc == 1;
     // The decoder compares headers with this ID (zeros and the end of the string when
     // the directory header is missing), as the text scan does.
     uint8_t id[3] = {};
     extract_id(disk.slot(DIRECTORY_HALFTRACK), id);
     model.id = id_text(id);
     model.cosmetic_id = cosmetic_id_text(disk);
-    for (int t = first_index(); t <= last_index(); t += step) {
+    for (int t = first_index(); t <= last_index(); t++) {
+        const bool half = t % 2 != 0;
+        if (half && !every_halftrack &&
+            !(halftracks_with_data && usable_length(disk, t) > 0 && check_formatted(disk.slot(t))))
+            continue;
         model.tracks.push_back(scan_track(disk, t, id, model.totals));
     }
     model.checksums = compute_checksums(disk);

@@ -89,9 +89,12 @@ struct ScanModel {
 // returns the result. The disk is changed as the text scan changes it (lengths of
 // unformatted tracks, density flags, bad GCR rewritten). With halftracks (-h) the
 // half tracks are listed too; they have no sectors and do not enter the totals.
+// With `halftracks_with_data` a half track holding formatted data is listed even
+// without -h (the disk map shows every half track an image holds).
 // Prints nothing of its own, but the library checks it calls may print on standard
 // output (the caller silences it). Tracks come in index order.
-ScanModel build_scan_model(DiskImage& disk, const std::string& name);
+ScanModel build_scan_model(DiskImage& disk, const std::string& name,
+                           bool halftracks_with_data = false);
 
 // The four checksums of the disk, or none when the directory sector is missing.
 DiskChecksums compute_checksums(const DiskImage& disk);

@@ -58,3 +58,22 @@ TEST(DiskMap, NamesAreEscapedInTheCaption) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DiskMap, HalfTracksHoldingDataAreDrawnWithoutTheHalftrackOption) {
+    set_defaults(Program::scanner);
+    DiskImage disk;
+    fx::load_revolutions(disk, fx::faults_disk());
+    // Half track 18.5 holds a copy of track 18; 19.5 stays empty.
+    std::copy(disk.slot(36), disk.slot(36) + RAW_TRACK_SIZE, disk.slot(37));
+    disk.track_length[37] = disk.track_length[36];
+    DiskImage copy = disk;
+    const std::string with = disk_map_svg(build_scan_model(disk, "d.g64", true));
+    const std::string without = disk_map_svg(build_scan_model(copy, "d.g64", false));
+    EXPECT_NE(with.find("<g class=\"track\" data-track=\"18.5\">"), std::string::npos);
+    EXPECT_EQ(with.find("data-track=\"19.5\""), std::string::npos);
+    EXPECT_EQ(without.find("data-track=\"18.5\""), std::string::npos);
+}
+
+}  // namespace
