@@ -24,6 +24,16 @@ browser_available || { echo "FAIL: no chromium to render the map (scripts/instal
 "$build_dir/gcrprobe" --map "$work/map.svg" "$work/faults.g64" > "$work/report.txt"
 status=$?
 [ "$status" -eq 0 ] || { echo "FAIL: gcrprobe --map ended with $status" >&2; exit 1; }
+# The text report is the one printed without --map (the banner's build time aside),
+# and --json --map draws the same picture.
+"$build_dir/gcrprobe" "$work/faults.g64" > "$work/plain.txt"
+if diff <(grep -v '^Version ' "$work/plain.txt") <(grep -v '^Version ' "$work/report.txt") > /dev/null; then
+    passes=$((passes + 1))
+else
+    fail "the text report changed with --map"
+fi
+"$build_dir/gcrprobe" --json --map "$work/json_map.svg" "$work/faults.g64" > /dev/null 2>&1
+if cmp -s "$work/map.svg" "$work/json_map.svg"; then passes=$((passes + 1)); else fail "--json --map drew another picture"; fi
 
 # The picture's size and the centre of a cell or bar, read from the SVG itself.
 geometry() {  # geometry TRACK [SECTOR]: prints X,Y of the element's centre
