@@ -1,6 +1,7 @@
 // gcrprobe: scans one disk image, or compares two, and prints their checksums.
-// Exit status: 0 success, 1 after the usage text, 2 when an image cannot be loaded or
-// the track buffers cannot be allocated.
+// Exit status: 0 success (and after --help or --version), 1 after the usage text, 2
+// when an image cannot be loaded, the track buffers cannot be allocated, or the JSON
+// document or the disk map cannot be written.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
