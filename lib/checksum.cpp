@@ -126,3 +126,10 @@ int md5_all_tracks(const DiskImage& disk, uint8_t* digest) {
     std::printf(" (%d blocks)\n", blocks);
     return 1;
 }
+
+int full_checksum_blocks() {
+    int blocks = 0;
+    for (int t = first_index(); t <= LAST_CHECKSUM_HALFTRACK; t += WHOLE_TRACK_STEP)
+        blocks += sectors_of_track(t / 2);
+    return std::min(blocks, DISK_SECTORS_35);
+}

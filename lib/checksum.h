@@ -15,3 +15,7 @@ uint32_t crc_dir_track(const DiskImage& disk);
 uint32_t crc_all_tracks(const DiskImage& disk);
 int md5_dir_track(const DiskImage& disk, uint8_t* digest);
 int md5_all_tracks(const DiskImage& disk, uint8_t* digest);
+
+// How many blocks the whole-disk checksums cover with the current start_track: the
+// sectors of the whole tracks from start_track up to track 35.
+int full_checksum_blocks();

@@ -56,16 +56,16 @@ bool is_bad(const uint8_t* data, int length, int position) {
     return (zeros & (zeros >> 1) & (zeros >> 2) & 0xFFu) != 0;
 }
 
+enum class RunState { none, first, run };
+
+}  // namespace
+
 bool is_empty_sector(const uint8_t* record) {
     for (int i = FIRST_FILL_RECORD_BYTE; i <= LAST_FILL_RECORD_BYTE; i++) {
         if (record[i] != FORMAT_FILL_BYTE) return false;
     }
     return true;
 }
-
-enum class RunState { none, first, run };
-
-}  // namespace
 
 int check_formatted(const uint8_t* slot) {
     int good_run = 0;

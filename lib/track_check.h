@@ -18,6 +18,10 @@ uint8_t check_sync_flags(const uint8_t* data, uint8_t density, int length);
 int check_errors(const uint8_t* data, int length, int halftrack, const uint8_t* id,
                  std::string& text);
 
+// True when a decoded 260-byte sector record holds the data of a freshly formatted
+// sector: data bytes 1..255 all 0x01 (byte 0 is not looked at).
+bool is_empty_sector(const uint8_t* record);
+
 // Counts the sectors that decode ERR_OK with data bytes 1..255 all 0x01; when any,
 // writes "EMPTY:%d (%s)" into `text` (cleared first). Returns the count.
 int check_empty(const uint8_t* data, int length, int halftrack, const uint8_t* id,

@@ -11,8 +11,10 @@
 #include "extract.h"
 #include "g64.h"
 #include "image_loader.h"
+#include "long_options.h"
 #include "sector_repair.h"
 #include "settings.h"
+#include "version.h"
 #include "zu2.h"
 #include "zub.h"
 
@@ -25,24 +27,30 @@ constexpr int EXIT_FAILED = 2;
 
 constexpr const char* OUTPUT_SUFFIX = "_repaired.g64";
 
-void print_usage() {
-    fprintf(stderr,
-            "usage: gcrmend [options] <infile>\n"
-            "\n"
-            "supported file types for repair:\n"
-            "ZUB, ZU2, G64\n"
-            "\n"
-            "options:\n"
-            " -a[x]: Force alternative track alignments (advanced users only)\n"
-            " -g: Enable gap reduction\n"
-            " -0: Enable bad GCR run reduction\n"
-            " -r: Enable automatic sync reduction\n"
-            " -G: Manual gap match length\n");
-}
+constexpr const char* USAGE_TEXT =
+    "usage: gcrmend [options] <infile>\n"
+    "\n"
+    "supported file types for repair:\n"
+    "ZUB, ZU2, G64\n"
+    "\n"
+    "options:\n"
+    " -a[x]: Force alternative track alignments (advanced users only)\n"
+    " -g: Enable gap reduction\n"
+    " -0: Enable bad GCR run reduction\n"
+    " -r: Enable automatic sync reduction\n"
+    " -G: Manual gap match length\n";
+
+constexpr const char* LONG_USAGE_TEXT =
+    "\n"
+    "long options:\n"
+    " --help: Print this text\n"
+    " --version: Print the program's name and version\n";
+
+void print_usage() { fputs(USAGE_TEXT, stderr); }
 
 void print_banner() {
     printf("\ngcrmend - converts a damaged ZUB/ZU2/G64 to a new 'repaired' G64 file.\n");
-    printf("Version 0.6.4 (Built %s %s)\n\n", __DATE__, __TIME__);
+    printf("Version %s (Built %s %s)\n\n", TOOLS_VERSION, __DATE__, __TIME__);
 }
 
 // The input name without its extension, plus OUTPUT_SUFFIX: disk.old.zub gives
@@ -80,6 +88,9 @@ int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     set_defaults(Program::repair);
     set_usage_handler(print_usage);
+    LongOptions long_options = read_long_options(argc, argv, {}, {"gcrmend", USAGE_TEXT, LONG_USAGE_TEXT});
+    argc = static_cast<int>(long_options.remaining.size());
+    argv = long_options.remaining.data();
     print_banner();
 
     std::unique_ptr<DiskImage> disk;

@@ -1,6 +1,7 @@
 // gcrprobe: scans one disk image, or compares two, and prints their checksums.
-// Exit status: 0 success, 1 after the usage text, 2 when an image cannot be loaded or
-// the track buffers cannot be allocated.
+// Exit status: 0 success (and after --help or --version), 1 after the usage text, 2
+// when an image cannot be loaded, the track buffers cannot be allocated, or the JSON
+// document or the disk map cannot be written.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -8,13 +9,17 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "checksum.h"
 #include "compare_report.h"
 #include "disk.h"
 #include "image_loader.h"
+#include "long_options.h"
+#include "machine_reports.h"
 #include "scan_report.h"
 #include "settings.h"
+#include "version.h"
 
 namespace {
 
@@ -38,6 +43,16 @@ constexpr const char* USAGE_TEXT =
     " -w: Wait for a keypress upon errors or compare differences\n"
     " -v: Verbose (output more detailed track data)\n";
 
+constexpr const char* LONG_USAGE_TEXT =
+    "\n"
+    "long options:\n"
+    " --json: Print the report as one JSON document\n"
+    " --map FILE.svg: Also draw the disk's sectors as a picture\n"
+    " --help: Print this text\n"
+    " --version: Print the program's name and version\n";
+
+const std::vector<LongOptionSpec> LONG_OPTIONS = {{"json", false}, {"map", true}};
+
 [[noreturn]] void print_usage_and_exit() {
     fputs(USAGE_TEXT, stderr);
     std::exit(EXIT_USAGE);
@@ -46,8 +61,8 @@ constexpr const char* USAGE_TEXT =
 void print_banner() {
     // __DATE__ is "Mmm dd yyyy" with the day padded by a blank, __TIME__ "hh:mm:ss".
     printf("\ngcrprobe - Commodore disk image scanner / comparator\n"
-           "Version 0.6.4 (Built %s %s)\n\n",
-           __DATE__, __TIME__);
+           "Version %s (Built %s %s)\n\n",
+           TOOLS_VERSION, __DATE__, __TIME__);
 }
 
 void print_match(bool match) { printf(match ? "*MATCH*\n" : "*no match*\n"); }
@@ -94,6 +109,11 @@ int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     set_defaults(Program::scanner);
     set_usage_handler(print_usage_and_exit);
+    LongOptions long_options =
+        read_long_options(argc, argv, LONG_OPTIONS, {"gcrprobe", USAGE_TEXT, LONG_USAGE_TEXT});
+    argc = static_cast<int>(long_options.remaining.size());
+    argv = long_options.remaining.data();
+    MachineReports reports(long_options.has("json"), long_options.value("map"));
     print_banner();
     if (argc < 2) usage();
 
@@ -123,17 +143,21 @@ int main(int argc, char** argv) {
 
     const bool compare = mode == MODE_COMPARE;
     if (compare) {
-        if (!load_image(name1, *disk1)) return EXIT_FAILED;
-        if (!load_image(name2, *disk2)) return EXIT_FAILED;
+        if (!reports.load(name1, *disk1)) return reports.failed(EXIT_FAILED);
+        if (!reports.load(name2, *disk2)) return reports.failed(EXIT_FAILED);
+        if (reports.json()) return reports.print_comparison(*disk1, name1, *disk2, name2);
+        reports.prepare_map(*disk1, name1);
         compare_disks(*disk1, *disk2);
         printf("\n1: %s\n", name1.c_str());
         printf("2: %s\n", name2.c_str());
     } else {
-        if (!load_image(name1, *disk1)) return EXIT_FAILED;
+        if (!reports.load(name1, *disk1)) return reports.failed(EXIT_FAILED);
+        if (reports.json()) return reports.print_scan(*disk1, name1);
+        reports.prepare_map(*disk1, name1);
         printf("\n1: %s\n", name1.c_str());
         scandisk(*disk1);
     }
 
     print_checksums(*disk1, *disk2, compare);
-    return EXIT_SUCCESS;
+    return reports.write_map() == 0 ? EXIT_SUCCESS : EXIT_FAILED;
 }

@@ -5,16 +5,13 @@
 #include <string>
 
 #include "compare.h"
+#include "report_model.h"
 #include "sector.h"
 #include "settings.h"
 #include "track_check.h"
 
 namespace {
 
-constexpr int WHOLE_TRACK_STEP = 2;
-// Tracks 36 and up (index 72 on) lie outside the CBM DOS area: no sector error check
-// and no count of non-standard density there.
-constexpr int FIRST_EXTENDED_HALFTRACK = 72;
 constexpr int SEPARATOR_WIDTH = 69;
 // Room for the longest text a track check writes (21 sectors), reserved once.
 constexpr size_t TEXT_BUFFER_SIZE = 4096;
@@ -22,14 +19,6 @@ constexpr size_t TEXT_BUFFER_SIZE = 4096;
 // Per index: the bad GCR count and the fat-track result of the latest scan.
 int badgcr_tracks[HALFTRACK_SLOTS];
 int fat_tracks[HALFTRACK_SLOTS];
-
-struct ScanTotals {
-    int disk_errors = 0;
-    int empty_sectors = 0;
-    int bad_gcr = 0;
-    int fat_tracks = 0;
-    int nonstandard_density = 0;
-};
 
 // A length from a loader, kept inside its slot.
 int usable_length(const DiskImage& disk, int t) {

@@ -6,6 +6,8 @@ set -u
 
 build_dir=${1:?usage: gcrmend_cli.sh BUILD_DIR}
 gcrmend="$build_dir/gcrmend"
+# The version's one home is the project() line of CMakeLists.txt.
+cmake_lists=$(cd "$(dirname "$0")/../.." && pwd)/CMakeLists.txt
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
@@ -46,6 +48,24 @@ run "" -v
 check [ "$status" -eq 1 ]
 check contains "$out" "* Verbose mode on"
 check contains "$err" "supported file types for repair:"
+
+check_name="--help, --version: status 0 on stdout; unknown long options: usage, status 1"
+project_version=$(sed -n 's/^project(gcrtools VERSION \([0-9.]*\).*/\1/p' "$cmake_lists")
+run "" --help
+check [ "$status" -eq 0 ]
+check contains "$out" "usage: gcrmend [options] <infile>"
+check contains "$out" " --version: Print the program's name and version"
+check [ -z "$err" ]
+run "" --version
+check [ "$status" -eq 0 ]
+check [ "$out" = "gcrmend $project_version" ]
+make_d64 long.d64
+for option in --bogus --json --map=x.svg; do
+    run "" "$option" long.d64
+    check [ "$status" -eq 1 ]
+    check contains "$err" "usage: gcrmend [options] <infile>"
+    check [ ! -e long_repaired.g64 ]
+done
 
 check_name="repair accepted with Enter"
 make_d64 disk.old.d64

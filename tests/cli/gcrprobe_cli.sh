@@ -7,6 +7,8 @@ set -u
 build_dir=${1:?usage: gcrprobe_cli.sh BUILD_DIR}
 gcrprobe="$build_dir/gcrprobe"
 [ -x "$gcrprobe" ] || { echo "FAIL: $gcrprobe is missing" >&2; exit 1; }
+# The version's one home is the project() line of CMakeLists.txt.
+cmake_lists=$(cd "$(dirname "$0")/../.." && pwd)/CMakeLists.txt
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
@@ -93,6 +95,32 @@ check_name="missing option argument: usage, status 1"
 run -S a.d64
 check equals "$status" 1
 check equals "$err" "$usage_text"
+
+project_version=$(sed -n 's/^project(gcrtools VERSION \([0-9.]*\).*/\1/p' "$cmake_lists")
+
+check_name="--help: usage text and the long options on stdout, status 0, nothing else"
+run --help
+check equals "$status" 0
+check equals "$err" ""
+check equals "${out:0:${#usage_text}}" "$usage_text"
+check has_line "$out" " --json: Print the report as one JSON document"
+check has_line "$out" " --version: Print the program's name and version"
+check lacks "$out" "Commodore disk image scanner"
+
+check_name="--version: name and version, status 0, even after other options"
+for args in "--version" "-v --version" "--version --bogus"; do
+    run $args
+    check equals "$status" 0
+    check equals "$out" "gcrprobe $project_version"$'\n'
+    check equals "$err" ""
+done
+
+check_name="unknown or malformed long options: usage on stderr, status 1"
+for args in "--bogus a.d64" "--json=1 a.d64" "--map" "--map= a.d64" "-- a.d64" "--help=x"; do
+    run $args
+    check equals "$status" 1
+    check equals "$err" "$usage_text"
+done
 
 check_name="unknown extension: status 2"
 run x.abc
