@@ -126,3 +126,8 @@ int md5_all_tracks(const DiskImage& disk, uint8_t* digest) {
     std::printf(" (%d blocks)\n", blocks);
     return 1;
 }
+
+bool has_directory_header(const DiskImage& disk) {
+    uint8_t id[2] = {};
+    return extract_id(disk.slot(DIRECTORY_HALFTRACK), id) != 0;
+}

@@ -53,20 +53,22 @@ void print_banner() {
 void print_match(bool match) { printf(match ? "*MATCH*\n" : "*no match*\n"); }
 
 // The four checksums of disk 1, each followed in comparison mode by disk 2's and
-// whether the two agree.
+// whether the two agree. A checksum that could not be computed (no directory header)
+// matches nothing, not even another that could not be computed.
 void print_checksums(const DiskImage& disk1, const DiskImage& disk2, bool compare) {
+    const bool computed = has_directory_header(disk1) && has_directory_header(disk2);
     printf("\n");
     uint32_t crc = crc_dir_track(disk1);
     if (compare) {
         uint32_t crc2 = crc_dir_track(disk2);
-        print_match(crc == crc2);
+        print_match(computed && crc == crc2);
     }
 
     printf("\n");
     crc = crc_all_tracks(disk1);
     if (compare) {
         uint32_t crc2 = crc_all_tracks(disk2);
-        print_match(crc == crc2);
+        print_match(computed && crc == crc2);
     }
 
     uint8_t md5_hash_result[MD5_DIGEST_SIZE] = {};
@@ -75,14 +77,14 @@ void print_checksums(const DiskImage& disk1, const DiskImage& disk2, bool compar
     md5_dir_track(disk1, md5_hash_result);
     if (compare) {
         md5_dir_track(disk2, md5_hash_result2);
-        print_match(std::memcmp(md5_hash_result, md5_hash_result2, MD5_DIGEST_SIZE) == 0);
+        print_match(computed && std::memcmp(md5_hash_result, md5_hash_result2, MD5_DIGEST_SIZE) == 0);
     }
 
     printf("\n");
     md5_all_tracks(disk1, md5_hash_result);
     if (compare) {
         md5_all_tracks(disk2, md5_hash_result2);
-        print_match(std::memcmp(md5_hash_result, md5_hash_result2, MD5_DIGEST_SIZE) == 0);
+        print_match(computed && std::memcmp(md5_hash_result, md5_hash_result2, MD5_DIGEST_SIZE) == 0);
     }
 }
 
@@ -123,8 +125,7 @@ int main(int argc, char** argv) {
 
     const bool compare = mode == MODE_COMPARE;
     if (compare) {
-        if (!load_image(name1, *disk1)) return EXIT_FAILED;
-        if (!load_image(name2, *disk2)) return EXIT_FAILED;
+        if (!load_both(name1, name2, *disk1, *disk2)) return EXIT_FAILED;
         compare_disks(*disk1, *disk2);
         printf("\n1: %s\n", name1.c_str());
         printf("2: %s\n", name2.c_str());
