@@ -834,6 +834,26 @@ TEST(Gcrmend, LeavesABlockCutShortAndTheNextSectorAlone) {
     }
 }
 
+// With -3 a track that fits the nominal size of its own density is stored unchanged:
+// track 36 of this real disk is written at density 2 (7106 bytes, a 26-byte sync).
+TEST(Gcrmend, Real300RpmKeepsATrackThatFitsItsOwnDensity) {
+    const std::string corpus = std::string(SHARED_CORPUS_DIR) + "/vice-testprogs_hlstest.g64";
+    if (!exists(corpus)) GTEST_SKIP() << corpus << " is not there";
+    fx::TempDir dir;
+    const Bytes input = fx::read_file(corpus);
+    fx::write_file(dir.file("disk.g64"), input);
+    fx::RunResult r = run_gcrmend({"-3", "disk.g64"}, "", dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<G64Track> before = parse_g64(input);
+    std::vector<G64Track> after = parse_g64(fx::read_file(dir.file("disk_repaired.g64")));
+    ASSERT_GE(before.size(), 72u);
+    ASSERT_GE(after.size(), 72u);
+    ASSERT_EQ(before[70].speed, 2u);
+    ASSERT_EQ(g64_track(before, 36).size(), 7106u);
+    EXPECT_EQ(after[70].speed, 2u);
+    EXPECT_EQ(g64_track(after, 36), g64_track(before, 36));
+}
+
 // The same faults in a captured disk: after alignment the repaired sectors read back
 // as good from the written image, the declined ones as before.
 TEST(Gcrmend, RepairsAZubCapture) {
