@@ -79,7 +79,7 @@ PassChoice choose_pass(std::FILE* file, DiskImage& disk, AlignmentRecord& alignm
 
 // Searches the passes of track 18 (at `track18` in the file) in the order given above
 // for the disk ID. Returns 1 with the ID in `id`, or 0.
-int read_disk_id(std::FILE* file, long track18, long size, uint8_t* block, uint8_t* id) {
+int read_track18_id(std::FILE* file, long track18, long size, uint8_t* block, uint8_t* id) {
     for (int k = 0; k < ZU2_DENSITIES; k++) {
         int density = k == 0 ? ID_DENSITY : (k <= ID_DENSITY ? k - 1 : k);
         for (int p = 0; p < ZU2_PASSES; p++) {
@@ -127,7 +127,7 @@ int read_zu2(const std::string& path, const std::string& name, DiskImage& disk,
         return 0;
     }
     uint8_t id[2] = {0, 0};
-    if (!read_disk_id(in.file, track18, size, block, id)) {
+    if (!read_track18_id(in.file, track18, size, block, id)) {
         std::fprintf(stderr, "Cannot find directory sector.\n");
         return 0;
     }
