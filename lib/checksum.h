@@ -12,9 +12,10 @@ constexpr int DISK_SECTORS_35 = 683;
 // header, prints "Cannot find directory sector.\n" on standard error and returns 0
 // (the MD5 functions then leave the digest all zero).
 uint32_t crc_dir_track(const DiskImage& disk);
-// Whether the checksums can be computed: track 18 holds the header of sector 0. Prints
-// nothing.
-bool has_directory_header(const DiskImage& disk);
 uint32_t crc_all_tracks(const DiskImage& disk);
 int md5_dir_track(const DiskImage& disk, uint8_t* digest);
 int md5_all_tracks(const DiskImage& disk, uint8_t* digest);
+
+// Whether the checksums can be computed: track 18 holds the header of sector 0. Prints
+// nothing.
+bool has_directory_header(const DiskImage& disk);

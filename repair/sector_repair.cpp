@@ -61,8 +61,8 @@ bool ask_user() {
     return answer != 'n';
 }
 
-// A repair rewrites a whole block in place. When a sync mark (a byte ending in bits 11
-// followed by 0xFF) begins inside the block, the block was cut short and the bytes
+// A repair rewrites a whole block in place. When a sync mark (as find_sync takes it: a
+// byte ending in bits 11 followed by 0xFF) begins inside the block, the block was cut short and the bytes
 // behind the mark belong to the next block: rewriting them would destroy it.
 bool cut_short(const uint8_t* block, int length) {
     for (int i = 1; i < length; i++) {
