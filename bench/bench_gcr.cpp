@@ -88,27 +88,28 @@ private:
 // The four checksum lines as the scanner prints them; for two disks each is followed
 // by the second disk's and whether the two agree.
 void checksums(const DiskImage& disk1, const DiskImage& disk2, bool compare) {
+    const bool computed = has_directory_header(disk1) && has_directory_header(disk2);
     std::printf("\n");
     uint32_t crc = crc_dir_track(disk1);
-    if (compare) std::printf(crc == crc_dir_track(disk2) ? "*MATCH*\n" : "*no match*\n");
+    if (compare) std::printf(computed && crc == crc_dir_track(disk2) ? "*MATCH*\n" : "*no match*\n");
     std::printf("\n");
     crc = crc_all_tracks(disk1);
-    if (compare) std::printf(crc == crc_all_tracks(disk2) ? "*MATCH*\n" : "*no match*\n");
+    if (compare) std::printf(computed && crc == crc_all_tracks(disk2) ? "*MATCH*\n" : "*no match*\n");
     uint8_t digest1[MD5_DIGEST_SIZE] = {};
     uint8_t digest2[MD5_DIGEST_SIZE] = {};
     std::printf("\n");
     md5_dir_track(disk1, digest1);
     if (compare) {
         md5_dir_track(disk2, digest2);
-        std::printf(std::equal(digest1, digest1 + MD5_DIGEST_SIZE, digest2) ? "*MATCH*\n"
-                                                                               : "*no match*\n");
+        std::printf(computed && std::equal(digest1, digest1 + MD5_DIGEST_SIZE, digest2) ? "*MATCH*\n"
+                                                                                           : "*no match*\n");
     }
     std::printf("\n");
     md5_all_tracks(disk1, digest1);
     if (compare) {
         md5_all_tracks(disk2, digest2);
-        std::printf(std::equal(digest1, digest1 + MD5_DIGEST_SIZE, digest2) ? "*MATCH*\n"
-                                                                               : "*no match*\n");
+        std::printf(computed && std::equal(digest1, digest1 + MD5_DIGEST_SIZE, digest2) ? "*MATCH*\n"
+                                                                                           : "*no match*\n");
     }
 }
 
@@ -136,7 +137,7 @@ bool compare_job(const std::string& path1, const std::string& path2) {
     auto disk2 = std::make_unique<DiskImage>();
     std::string name1 = path1;
     std::string name2 = path2;
-    if (!load_image(name1, *disk1) || !load_image(name2, *disk2)) return false;
+    if (!load_both(name1, name2, *disk1, *disk2)) return false;
     compare_disks(*disk1, *disk2);
     std::printf("\n1: %s\n2: %s\n", name1.c_str(), name2.c_str());
     checksums(*disk1, *disk2, true);

@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
 
     auto disk1 = std::make_unique<DiskImage>();
     auto disk2 = std::make_unique<DiskImage>();
-    if (!load_image(name1, *disk1) || !load_image(name2, *disk2)) return 0;
+    if (!load_both(name1, name2, *disk1, *disk2)) return 0;
     compare_disks(*disk1, *disk2);
     checksums(*disk1);
     checksums(*disk2);

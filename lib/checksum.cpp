@@ -133,3 +133,8 @@ int full_checksum_blocks() {
         blocks += sectors_of_track(t / 2);
     return std::min(blocks, DISK_SECTORS_35);
 }
+
+bool has_directory_header(const DiskImage& disk) {
+    uint8_t id[2] = {};
+    return extract_id(disk.slot(DIRECTORY_HALFTRACK), id) != 0;
+}

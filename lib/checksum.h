@@ -19,3 +19,7 @@ int md5_all_tracks(const DiskImage& disk, uint8_t* digest);
 // How many blocks the whole-disk checksums cover with the current start_track: the
 // sectors of the whole tracks from start_track up to track 35.
 int full_checksum_blocks();
+
+// Whether the checksums can be computed: track 18 holds the header of sector 0. Prints
+// nothing.
+bool has_directory_header(const DiskImage& disk);

@@ -30,6 +30,21 @@ constexpr int LINE_BUFFER_SIZE = 128;
 
 int clamp_length(int length) { return std::clamp(length, 0, RAW_TRACK_SIZE); }
 
+// Whether what the walk left of a track from `from` on is no more than it may pass
+// over: sync bytes, bad GCR, and a gap of one repeated byte value (the same data with a
+// longer last gap). The last byte of a track may be cut anywhere.
+bool only_gap_left(const uint8_t* track, int length, int from) {
+    int gap = -1;
+    for (int k = from; k < length - 1; k++) {
+        uint8_t b = track[k];
+        if (b == SYNC_BYTE || is_bad_gcr(track, static_cast<size_t>(length), static_cast<size_t>(k)))
+            continue;
+        if (gap < 0) gap = b;
+        if (b != gap) return false;
+    }
+    return true;
+}
+
 void append_counter(std::string& text, const char* name, int value) {
     if (value == 0) return;
     text += '(';
@@ -83,12 +98,15 @@ int compare_tracks(const uint8_t* track1, const uint8_t* track2, int length1, in
     if (length1 == 0 || length2 == 0) return 0;
 
     int sync = 0, presync = 0, badgcr = 0;
+    // Equal bytes that are good GCR: the data the two tracks have in common.
+    int good_equal = 0;
     int i = 0, j = 0;
     while (i < length1 && j < length2) {
         uint8_t a = track1[i];
         uint8_t b = track2[j];
         bool before_last = i < length1 - 1 && j < length2 - 1;
         if (a == b) {
+            if (!is_bad_gcr(track1, static_cast<size_t>(length1), static_cast<size_t>(i))) good_equal++;
             i++;
             j++;
         } else if (a == SYNC_BYTE) {
@@ -114,8 +132,14 @@ int compare_tracks(const uint8_t* track1, const uint8_t* track2, int length1, in
     }
 
     int size = (i < length1 - 1 || j < length2 - 1) ? 1 : 0;
-    bool reached_an_end = i >= length1 - 1 || j >= length2 - 1;
-    int match = reached_an_end && sync <= MAX_TOLERATED_DIFFERENCES &&
+    // Reaching the end of one track is not enough: a track would match a stub of a few
+    // bytes. Both must be walked to their ends, apart from bytes the walk may step over.
+    bool reached_both_ends = only_gap_left(track1, length1, i) && only_gap_left(track2, length2, j);
+    // Bad-GCR steps pass over bad spots in common data. A walk that met more of them
+    // than equal good bytes compared noise (a track of zeros, bad GCR everywhere, takes
+    // any data for a bad spot) and found nothing in common.
+    bool has_common_data = good_equal > badgcr;
+    int match = reached_both_ends && has_common_data && sync <= MAX_TOLERATED_DIFFERENCES &&
                 badgcr <= MAX_TOLERATED_DIFFERENCES;
 
     append_counter(text, "sync", sync);

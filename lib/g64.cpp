@@ -95,12 +95,14 @@ void build_block(const DiskImage& disk, int entry, uint8_t* block, uint8_t* work
     if (length > 0) {
         std::memcpy(work, disk.slot(t), length);
         check_bad_gcr(work, length);
+        // At a real 300 rpm a track holds the nominal size of the density it is written
+        // at (its speed entry), whatever its standard zone.
+        uint32_t limit = rpm_real ? NOMINAL_CAPACITY[density & SPEED_ZONE_MASK] : G64_MAX_TRACK_SIZE;
+        length = fit_track(t, work, density, length, limit);
     } else {
-        // An empty track is stored as zeros of its zone's nominal size.
+        // An empty track is stored as zeros of its zone's nominal size, never cut.
         length = static_cast<int>(NOMINAL_CAPACITY[zone]);
     }
-    uint32_t limit = rpm_real ? NOMINAL_CAPACITY[zone] : G64_MAX_TRACK_SIZE;
-    length = fit_track(t, work, density, length, limit);
     write_le16(block, static_cast<uint16_t>(length));
     std::memcpy(block + 2, work, length);
 }

@@ -107,6 +107,29 @@ int find_any_header(const DoubledTrack& doubled, int track, int sector) {
     return -1;
 }
 
+// ERR_BAD_GCR is written as one illegal GCR code in the data block: the high code of
+// one data byte becomes 00000, three 0 bits in a row that no drive writes, and the byte
+// reads as 0xFF. The byte is the first data byte that is 0xFF already (so the data reads
+// back unchanged), else the last one in the groups the decoder tests (data byte 254).
+constexpr int LAST_TESTED_DATA_BYTE = DATA_GCR_TESTED / GCR_GROUP_BYTES * PLAIN_GROUP_BYTES - 2;
+
+int illegal_data_byte(const uint8_t* data) {
+    for (int i = 0; i < LAST_TESTED_DATA_BYTE; i++) {
+        if (data[i] == 0xFF) return i;
+    }
+    return LAST_TESTED_DATA_BYTE;
+}
+
+// Clears the high 5-bit code of plain byte `k` (0..3) of the GCR group at `gcr`.
+void clear_high_code(uint8_t* gcr, int k) {
+    uint64_t bits = 0;
+    for (int i = 0; i < GCR_GROUP_BYTES; i++) bits = (bits << 8) | gcr[i];
+    bits &= ~(uint64_t{0x1F} << (35 - 10 * k));
+    for (int i = 0; i < GCR_GROUP_BYTES; i++) {
+        gcr[i] = static_cast<uint8_t>(bits >> (8 * (GCR_GROUP_BYTES - 1 - i)));
+    }
+}
+
 }  // namespace
 
 uint8_t convert_GCR_sector(const uint8_t* start, const uint8_t* end, uint8_t* record,
@@ -213,11 +236,19 @@ void convert_sector_to_GCR(const uint8_t* data, uint8_t* output, int track, int 
     std::memcpy(block + 1, data, SECTOR_DATA_SIZE);
     uint8_t checksum = xor_of(data, SECTOR_DATA_SIZE);
     if (error == ERR_DATA_CHECKSUM) checksum = static_cast<uint8_t>(~checksum);
+    // The checksum of illegal GCR covers the byte as it reads, so that only the
+    // illegal GCR shows.
+    const int illegal = error == ERR_BAD_GCR ? illegal_data_byte(data) : -1;
+    if (illegal >= 0) checksum = static_cast<uint8_t>(checksum ^ data[illegal] ^ 0xFF);
     block[257] = checksum;
     block[258] = 0x00;
     block[259] = 0x00;
     for (int group = 0; group < DATA_GROUPS; group++) {
         convert_4bytes_to_GCR(block + PLAIN_GROUP_BYTES * group, p + GCR_GROUP_BYTES * group);
+    }
+    if (illegal >= 0) {
+        const int in_record = illegal + 1;
+        clear_high_code(p + GCR_GROUP_BYTES * (in_record / PLAIN_GROUP_BYTES), in_record % PLAIN_GROUP_BYTES);
     }
 }
 

@@ -41,7 +41,9 @@ uint8_t convert_GCR_sector_any_track(const uint8_t* start, const uint8_t* end, u
 
 // Writes the 361-byte GCR of one sector holding the 256 bytes at `data` to `output`,
 // reproducing `error` (ERR_NO_SYNC, ERR_NO_HEADER, ERR_NO_DATA, ERR_DATA_CHECKSUM,
-// ERR_HEADER_CHECKSUM, ERR_ID_MISMATCH; any other value gives a good sector).
+// ERR_BAD_GCR, ERR_HEADER_CHECKSUM, ERR_ID_MISMATCH; any other value gives a good
+// sector). ERR_BAD_GCR is one illegal code in the data block over a data byte, which
+// then reads as 0xFF: the first data byte that is 0xFF already, else data byte 254.
 void convert_sector_to_GCR(const uint8_t* data, uint8_t* output, int track, int sector,
                            const uint8_t* id, uint8_t error);
 

@@ -18,14 +18,19 @@ constexpr int ZU2_PASSES = 4;
 constexpr long ZU2_TRACK_SIZE = static_cast<long>(ZU2_DENSITIES) * ZU2_PASSES * RAW_TRACK_SIZE;  // 131072
 // A last track that is one byte short still counts.
 constexpr long ZU2_SIZE_SLACK = RAW_HEADER_SIZE - 1;
-// The disk ID is read from pass 0 at density 2 of track 18, whatever the table says.
+// The disk ID is read from track 18, whatever the table says: from the first of its
+// passes that holds the header of sector 0, the passes at density 2 (track 18's zone)
+// first, then those at the other densities in file order. Pass 0 at density 2 must be
+// in the file.
 constexpr int ID_DENSITY = 2;
 constexpr int ID_PASS = 0;
-constexpr long ID_BLOCK_WHOLE = RAW_HEADER_SIZE + 17 * ZU2_TRACK_SIZE +
-                                (ID_DENSITY * ZU2_PASSES + ID_PASS) * static_cast<long>(RAW_TRACK_SIZE);
-constexpr long ID_BLOCK_HALF = RAW_HEADER_SIZE + 34 * ZU2_TRACK_SIZE +
-                               (ID_DENSITY * ZU2_PASSES + ID_PASS) * static_cast<long>(RAW_TRACK_SIZE);
-static_assert(ID_BLOCK_WHOLE == 0x230100 && ID_BLOCK_HALF == 0x450100);
+constexpr long TRACK18_WHOLE = RAW_HEADER_SIZE + 17 * ZU2_TRACK_SIZE;
+constexpr long TRACK18_HALF = RAW_HEADER_SIZE + 34 * ZU2_TRACK_SIZE;
+constexpr long pass_offset(int density, int pass) {
+    return (static_cast<long>(density) * ZU2_PASSES + pass) * RAW_TRACK_SIZE;
+}
+static_assert(TRACK18_WHOLE + pass_offset(ID_DENSITY, ID_PASS) == 0x230100 &&
+              TRACK18_HALF + pass_offset(ID_DENSITY, ID_PASS) == 0x450100);
 // check_errors writes its list here; the reader does not print it.
 constexpr std::size_t ERROR_TEXT_SIZE = 4096;
 
@@ -72,6 +77,21 @@ PassChoice choose_pass(std::FILE* file, DiskImage& disk, AlignmentRecord& alignm
     return best;
 }
 
+// Searches the passes of track 18 (at `track18` in the file) in the order given above
+// for the disk ID. Returns 1 with the ID in `id`, or 0.
+int read_track18_id(std::FILE* file, long track18, long size, uint8_t* block, uint8_t* id) {
+    for (int k = 0; k < ZU2_DENSITIES; k++) {
+        int density = k == 0 ? ID_DENSITY : (k <= ID_DENSITY ? k - 1 : k);
+        for (int p = 0; p < ZU2_PASSES; p++) {
+            long offset = track18 + pass_offset(density, p);
+            if (size < offset + RAW_TRACK_SIZE) continue;
+            read_at(file, offset, block, RAW_TRACK_SIZE);
+            if (extract_id(block, id)) return 1;
+        }
+    }
+    return 0;
+}
+
 void print_choice(uint8_t density, const PassChoice& best) {
     int zone = density & SPEED_ZONE_MASK;
     std::printf(" (");
@@ -101,14 +121,13 @@ int read_zu2(const std::string& path, const std::string& name, DiskImage& disk,
     // Work areas for the whole load: the pass as read, the pass cut to a revolution.
     uint8_t block[RAW_TRACK_SIZE];
     uint8_t revolution[RAW_TRACK_SIZE];
-    long id_offset = step == 1 ? ID_BLOCK_HALF : ID_BLOCK_WHOLE;
-    if (size < id_offset + RAW_TRACK_SIZE) {
+    long track18 = step == 1 ? TRACK18_HALF : TRACK18_WHOLE;
+    if (size < track18 + pass_offset(ID_DENSITY, ID_PASS) + RAW_TRACK_SIZE) {
         std::fprintf(stderr, "input file %s is too short to hold track 18!\n", name.c_str());
         return 0;
     }
     uint8_t id[2] = {0, 0};
-    read_at(in.file, id_offset, block, RAW_TRACK_SIZE);
-    if (!extract_id(block, id)) {
+    if (!read_track18_id(in.file, track18, size, block, id)) {
         std::fprintf(stderr, "Cannot find directory sector.\n");
         return 0;
     }

@@ -7,7 +7,9 @@
 #include "disk.h"
 
 // Keeps for each track the pass (at its recorded density) with the fewest sector
-// errors, as captured; sets densities, not lengths. May lower end_track.
+// errors, as captured; sets densities, not lengths. The disk ID the errors are counted
+// against comes from the first pass of track 18 that holds it (density 2 first). May
+// lower end_track.
 // Returns 1 when loaded, 0 on failure (message printed).
 int read_zu2(const std::string& name, DiskImage& disk, AlignmentRecord& alignment);
 // The same, opening `path` but naming the file `name` in messages.

@@ -50,14 +50,29 @@ uint8_t* find_header(uint8_t* start, uint8_t* end, int track, int sector, const 
 }
 
 // Prints the question and reads one answer line. Only "n" declines; any other first
-// character, an empty line and the end of input accept. The rest of the line is
-// dropped so that the next question reads the next line.
+// character, an empty line and the end of input accept. The rest of the line is read
+// and dropped so that the next question reads the next line, but never more than
+// MAX_ANSWER_CHARACTERS in all: input without line ends (/dev/zero) cannot stall a run.
 bool ask_user() {
     fflush(stdout);
     int answer = getchar();
     int c = answer;
-    while (c != '\n' && c != EOF) c = getchar();
+    for (int read = 1; read < MAX_ANSWER_CHARACTERS && c != '\n' && c != EOF; read++) c = getchar();
     return answer != 'n';
+}
+
+// A repair rewrites a whole block in place. When a sync mark (as find_sync takes it: a
+// byte ending in bits 11 followed by 0xFF) begins inside the block, the block was cut short and the bytes
+// behind the mark belong to the next block: rewriting them would destroy it.
+bool cut_short(const uint8_t* block, int length) {
+    for (int i = 1; i < length; i++) {
+        if (block[i] == 0xFF && (block[i - 1] & 0x03) == 0x03) return true;
+    }
+    return false;
+}
+
+void print_cut_short(const char* block_name, int track, int sector) {
+    printf("T%dS%d %s cut short - Cannot repair\n", track, sector, block_name);
 }
 
 void report_outcome(bool repaired) { printf(repaired ? "Repaired\n" : "Not repaired\n"); }
@@ -108,7 +123,10 @@ uint8_t repair_GCR_sector(uint8_t* start, uint8_t* end, int track, int sector,
     // The stored checksum (byte 1) is the XOR of bytes 2 to 5; byte 5 is compared with
     // the XOR of bytes 1 to 4, which differs exactly when that rule is broken.
     uint8_t header_xor = xor_of(header + 1, 4);
-    if (header_xor != header[5]) {
+    if (header_xor != header[5] && cut_short(header_gcr, HEADER_GCR_BYTES)) {
+        print_cut_short("Header", track, sector);
+        if (result == ERR_OK) result = ERR_HEADER_CHECKSUM;
+    } else if (header_xor != header[5]) {
         printf("T%dS%d Bad Header Checksum $%.2x != $%.2x - Repair (Y/n)? ", track, sector,
                header_xor, header[5]);
         bool accepted = ask_user();
@@ -138,7 +156,10 @@ uint8_t repair_GCR_sector(uint8_t* start, uint8_t* end, int track, int sector,
     if (record[0] != DATA_BLOCK_ID) return ERR_NO_DATA;
 
     uint8_t data_xor = xor_of(record + 1, SECTOR_DATA_SIZE);
-    if (data_xor != record[DATA_CHECKSUM_BYTE]) {
+    if (data_xor != record[DATA_CHECKSUM_BYTE] && cut_short(data_gcr, DATA_GCR_BYTES)) {
+        print_cut_short("Data block", track, sector);
+        if (result == ERR_OK) result = ERR_DATA_CHECKSUM;
+    } else if (data_xor != record[DATA_CHECKSUM_BYTE]) {
         printf("T%dS%d Bad Data Checksum $%.2x != $%.2x - Repair (Y/n)? ", track, sector,
                data_xor, record[DATA_CHECKSUM_BYTE]);
         bool accepted = ask_user();

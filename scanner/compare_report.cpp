@@ -5,6 +5,7 @@
 #include <string>
 
 #include "compare.h"
+#include "image_loader.h"
 #include "sector.h"
 #include "settings.h"
 #include "track_check.h"
@@ -150,6 +151,17 @@ void print_summary(const CompareTotals& totals, const DiskIds& ids1, const DiskI
 }
 
 }  // namespace
+
+int load_both(std::string& name1, std::string& name2, DiskImage& disk1, DiskImage& disk2,
+              const ImageLoad& load) {
+    const int asked_end = end_track;
+    if (!load(name1, disk1)) return 0;
+    const int end1 = end_track;
+    end_track = asked_end;
+    if (!load(name2, disk2)) return 0;
+    end_track = std::max(end1, end_track);
+    return 1;
+}
 
 int compare_disks(DiskImage& disk1, DiskImage& disk2) {
     track_inc = WHOLE_TRACK_STEP;

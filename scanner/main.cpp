@@ -68,20 +68,22 @@ void print_banner() {
 void print_match(bool match) { printf(match ? "*MATCH*\n" : "*no match*\n"); }
 
 // The four checksums of disk 1, each followed in comparison mode by disk 2's and
-// whether the two agree.
+// whether the two agree. A checksum that could not be computed (no directory header)
+// matches nothing, not even another that could not be computed.
 void print_checksums(const DiskImage& disk1, const DiskImage& disk2, bool compare) {
+    const bool computed = has_directory_header(disk1) && has_directory_header(disk2);
     printf("\n");
     uint32_t crc = crc_dir_track(disk1);
     if (compare) {
         uint32_t crc2 = crc_dir_track(disk2);
-        print_match(crc == crc2);
+        print_match(computed && crc == crc2);
     }
 
     printf("\n");
     crc = crc_all_tracks(disk1);
     if (compare) {
         uint32_t crc2 = crc_all_tracks(disk2);
-        print_match(crc == crc2);
+        print_match(computed && crc == crc2);
     }
 
     uint8_t md5_hash_result[MD5_DIGEST_SIZE] = {};
@@ -90,14 +92,14 @@ void print_checksums(const DiskImage& disk1, const DiskImage& disk2, bool compar
     md5_dir_track(disk1, md5_hash_result);
     if (compare) {
         md5_dir_track(disk2, md5_hash_result2);
-        print_match(std::memcmp(md5_hash_result, md5_hash_result2, MD5_DIGEST_SIZE) == 0);
+        print_match(computed && std::memcmp(md5_hash_result, md5_hash_result2, MD5_DIGEST_SIZE) == 0);
     }
 
     printf("\n");
     md5_all_tracks(disk1, md5_hash_result);
     if (compare) {
         md5_all_tracks(disk2, md5_hash_result2);
-        print_match(std::memcmp(md5_hash_result, md5_hash_result2, MD5_DIGEST_SIZE) == 0);
+        print_match(computed && std::memcmp(md5_hash_result, md5_hash_result2, MD5_DIGEST_SIZE) == 0);
     }
 }
 
@@ -143,8 +145,9 @@ int main(int argc, char** argv) {
 
     const bool compare = mode == MODE_COMPARE;
     if (compare) {
-        if (!reports.load(name1, *disk1)) return reports.failed(EXIT_FAILED);
-        if (!reports.load(name2, *disk2)) return reports.failed(EXIT_FAILED);
+        if (!load_both(name1, name2, *disk1, *disk2,
+                       [&](std::string& name, DiskImage& disk) { return reports.load(name, disk); }))
+            return reports.failed(EXIT_FAILED);
         if (reports.json()) return reports.print_comparison(*disk1, name1, *disk2, name2);
         reports.prepare_map(*disk1, name1);
         compare_disks(*disk1, *disk2);

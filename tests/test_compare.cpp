@@ -119,7 +119,8 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   1, ""},
         // The second track ends on a byte that differs from the gap byte before the
-        // first's next sync: at its last byte the presync rule does not apply.
+        // first's next sync: at its last byte the presync rule does not apply. It holds
+        // only 4 of the 21 sectors, so the tracks do not match.
         TrackCase{"presync_needs_both_before_their_last_byte",
                   [] {
                       Bytes b = base_track();
@@ -130,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(
                       b[last] = 0x54;
                       return std::pair(base_track(), b);
                   },
-                  1, "(size:1)"},
+                  0, "(size:1)"},
         TrackCase{"second_has_fifty_more_bytes",
                   [] { return std::pair(base_track(), with_inserted(base_track(), 7692, 50, 0x55)); },
                   1, "(size:1)"},
@@ -158,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P(
         TrackCase{"all_counters_in_order",
                   [] {
                       // An extra byte before sector 3's sync, bad GCR in sector 15 (one
-                      // byte further on), and the last 30 bytes cut off.
+                      // byte further on), and the last 30 bytes, all gap, cut off.
                       Bytes b = with_inserted(base_track(), 3 * SECTOR_GCR, 1, 0x57);
                       b[plain_data_position(base_track(), 15, 40) + 1] = 0x00;
                       b.resize(b.size() - 30);
@@ -166,6 +167,30 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   1, "(sync:10)(presync:1)(badgcr:1)(size:1)"}),
     [](const testing::TestParamInfo<TrackCase>& info) { return info.param.name; });
+
+// A track never matches a stub, on either side: the walk reaches the stub's end at once
+// while nearly the whole track is left.
+TEST(CompareTracksStubs, ATrackNeverMatchesAStub) {
+    Bytes cut = base_track();
+    cut.resize(10 * SECTOR_GCR + DATA_BLOCK_AT + 100);  // ends inside sector 10's data
+    const std::pair<const char*, Bytes> stubs[] = {
+        {"one zero byte", Bytes{0x00}},         {"one sync byte", Bytes{0xFF}},
+        {"100 zero bytes", Bytes(100, 0x00)},   {"200 sync bytes", Bytes(200, 0xFF)},
+        {"half the track", cut},
+    };
+    Bytes slot1(RAW_TRACK_SIZE, 0), slot2(RAW_TRACK_SIZE, 0);
+    const Bytes& track = base_track();
+    std::string text;
+    for (const auto& [name, stub] : stubs) {
+        std::fill(slot1.begin(), slot1.end(), 0);
+        std::fill(slot2.begin(), slot2.end(), 0);
+        std::copy(track.begin(), track.end(), slot1.begin());
+        std::copy(stub.begin(), stub.end(), slot2.begin());
+        int n1 = static_cast<int>(track.size()), n2 = static_cast<int>(stub.size());
+        EXPECT_EQ(compare_tracks(slot1.data(), slot2.data(), n1, n2, text), 0) << name;
+        EXPECT_EQ(compare_tracks(slot2.data(), slot1.data(), n2, n1, text), 0) << name << " first";
+    }
+}
 
 TEST(CompareTracksLengths, LengthsOutsideASlotAreKeptInsideIt) {
     Bytes a = base_track();

@@ -2,6 +2,8 @@
 
 #include <cstring>
 #include <functional>
+#include <sstream>
+#include <vector>
 #include <string>
 
 #include "compare_report.h"
@@ -364,5 +366,100 @@ INSTANTIATE_TEST_SUITE_P(
                     FormsCase{"zub_and_g64", "disk.zub", "disk.g64", false},
                     FormsCase{"g64_and_d64", "disk.g64", "disk.d64", false}),
     [](const testing::TestParamInfo<FormsCase>& info) { return info.param.name; });
+
+// --- the gcrprobe program comparing two files --------------------------------------
+
+// The "*MATCH*" and "*no match*" lines of a run, in order.
+std::vector<std::string> verdicts(const std::string& out) {
+    std::vector<std::string> found;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        if (line == "*MATCH*" || line == "*no match*") found.push_back(line);
+    }
+    return found;
+}
+
+// The checksum lines of a run ("BAM/DIR CRC:", "Full MD5:", ...), in order.
+std::vector<std::string> checksum_lines(const std::string& out) {
+    std::vector<std::string> found;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.starts_with("BAM/DIR ") || line.starts_with("Full ")) found.push_back(line);
+    }
+    return found;
+}
+
+fx::RunResult gcrprobe(const std::vector<std::string>& args) {
+    return fx::run_program(GCRPROBE_PATH, args);
+}
+
+// A 20-track and a 35-track image of one disk: each is loaded with its own size,
+// tracks 21 to 35 count as differences, each disk's checksums are those of its own
+// scan, and the verdict is the same in both orders.
+TEST(GcrprobeCompare, EachDiskIsLoadedWithItsOwnTrackRange) {
+    fx::TestDisk disk = fx::make_random_disk(35, 41);
+    fx::TestDisk part = disk;
+    part.tracks = 20;
+    auto start = [](int track) { return 131 * track + 500; };
+    fx::TempDir dir;
+    const std::string full = dir.file("full.zub"), part20 = dir.file("part20.zub");
+    fx::write_file(full, fx::disk_to_zub(disk, start));
+    fx::write_file(part20, fx::disk_to_zub(part, start));
+
+    // Independent checksums: the sectors in D64 order; a missing track reads as zeros.
+    Bytes all = fx::to_d64(disk);
+    Bytes first20 = all;
+    std::fill(first20.begin() + fx::TestDisk::sector_index(21, 0) * 256, first20.end(), 0);
+    const std::string full_crc = rx::format("Full CRC:\t0x%X (683 blocks)", rx::reference_crc32(all));
+    const std::string part_crc = rx::format("Full CRC:\t0x%X (683 blocks)", rx::reference_crc32(first20));
+
+    fx::RunResult alone_full = gcrprobe({full});
+    fx::RunResult alone_part = gcrprobe({part20});
+    ASSERT_EQ(alone_full.status, 0);
+    ASSERT_EQ(alone_part.status, 0);
+    std::vector<std::string> sums_full = checksum_lines(alone_full.out);
+    std::vector<std::string> sums_part = checksum_lines(alone_part.out);
+    ASSERT_EQ(sums_full.size(), 4u);
+    ASSERT_EQ(sums_part.size(), 4u);
+    EXPECT_EQ(sums_full[1], full_crc);
+    EXPECT_EQ(sums_part[1], part_crc);
+
+    const std::vector<std::string> expected = {"*MATCH*", "*no match*", "*MATCH*", "*no match*"};
+    for (bool part_first : {true, false}) {
+        fx::RunResult r = part_first ? gcrprobe({part20, full}) : gcrprobe({full, part20});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(verdicts(r.out), expected) << r.out;
+        EXPECT_NE(r.out.find("20/35 tracks had a perfect GCR match\n"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("20/35 of likely formatted tracks matched all sector data\n"), std::string::npos);
+        const auto& first = part_first ? sums_part : sums_full;
+        const auto& second = part_first ? sums_full : sums_part;
+        std::vector<std::string> both;
+        for (int k = 0; k < 4; k++) {
+            both.push_back(first[k]);
+            both.push_back(second[k]);
+        }
+        EXPECT_EQ(checksum_lines(r.out), both);
+    }
+}
+
+// Checksums that could not be computed (track 18 sector 0 has no header) match nothing,
+// not even each other.
+TEST(GcrprobeCompare, ChecksumsThatCouldNotBeComputedNeverMatch) {
+    fx::TestDisk readable = fx::make_random_disk(35, 42);
+    fx::TestDisk unreadable = readable;
+    unreadable.error(18, 0) = ERR_NO_HEADER;
+    fx::TempDir dir;
+    fx::write_file(dir.file("a.g64"), fx::disk_to_g64(unreadable));
+    fx::write_file(dir.file("b.g64"), fx::disk_to_g64(unreadable));
+    fx::write_file(dir.file("c.g64"), fx::disk_to_g64(readable));
+    const std::vector<std::string> none(4, "*no match*");
+    for (const auto& [first, second] : {std::pair{"a.g64", "b.g64"}, std::pair{"a.g64", "c.g64"},
+                                         std::pair{"c.g64", "a.g64"}}) {
+        fx::RunResult r = gcrprobe({dir.file(first), dir.file(second)});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(verdicts(r.out), none) << first << " " << second << "\n" << r.out;
+        EXPECT_NE(r.err.find("Cannot find directory sector.\n"), std::string::npos);
+    }
+}
 
 }  // namespace

@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 #include "d64.h"
 #include "formats_support.h"
+#include "gcr_code.h"
 #include "io.h"
 #include "sector.h"
 #include "settings.h"
@@ -130,7 +132,7 @@ TEST_F(D64Test, ErrorBytesShapeTheirSectors) {
         {ERR_NO_SYNC, ERR_NO_HEADER},  // the sector is all gap: its header is never met
         {ERR_NO_DATA, ERR_NO_DATA},
         {ERR_DATA_CHECKSUM, ERR_DATA_CHECKSUM},
-        {ERR_BAD_GCR, ERR_OK},  // no rule to reproduce it: a good sector
+        {ERR_BAD_GCR, ERR_BAD_GCR},
         {7, ERR_OK},
         {ERR_HEADER_CHECKSUM, ERR_HEADER_CHECKSUM},
         {ERR_ID_MISMATCH, ERR_ID_MISMATCH},
@@ -323,6 +325,47 @@ TEST_F(D64Test, ReadingThenWritingGivesTheSameFile) {
         ASSERT_EQ(write(disk), 1);
         EXPECT_EQ(fx::read_file(path), file) << with_errors;
     }
+}
+
+// A disk with every sector fault the writer records (no header, no data block, data
+// checksum, illegal GCR, header checksum, other ID, and a track without sync) is
+// written, read back and written again: the second file is the first.
+TEST_F(D64Test, EveryErrorCodeTheWriterProducesSurvivesARoundTrip) {
+    fx::TestDisk sample = fx::make_random_disk(35, 19);
+    sample.error(3, 1) = ERR_NO_HEADER;
+    sample.error(3, 4) = ERR_NO_DATA;
+    sample.error(3, 7) = ERR_DATA_CHECKSUM;
+    sample.error(3, 10) = ERR_HEADER_CHECKSUM;
+    sample.error(3, 13) = ERR_ID_MISMATCH;
+    DiskImage disk;
+    fx::load_revolutions(disk, sample);
+    // Illegal GCR put in by hand: data group 10 of T3S16 as all-zero GCR, with the
+    // checksum of the four 0xFF bytes it reads as.
+    fx::SectorData as_read = sample.sector(3, 16);
+    std::fill_n(as_read.begin() + 39, 4, 0xFF);
+    uint8_t x = 0;
+    for (uint8_t b : as_read) x ^= b;
+    uint8_t record[SECTOR_RECORD_SIZE] = {DATA_BLOCK_ID};
+    std::memcpy(record + 1, as_read.data(), SECTOR_DATA_SIZE);
+    record[257] = x;
+    uint8_t* data_gcr = disk.slot(6) + 16 * SECTOR_GCR + 29;
+    for (int g = 0; g < 65; g++) convert_4bytes_to_GCR(record + 4 * g, data_gcr + 5 * g);
+    std::fill_n(data_gcr + 5 * 10, 5, 0x00);
+    // Track 4 without any sync.
+    std::memset(disk.slot(8), 0x55, disk.track_length[8]);
+
+    ASSERT_EQ(write(disk), 1);
+    const Bytes first = fx::read_file(path);
+    ASSERT_EQ(first.size(), 175531u);
+    const uint8_t* errors = first.data() + 174848;
+    EXPECT_EQ(errors[fx::TestDisk::sector_index(3, 16)], ERR_BAD_GCR);
+    EXPECT_EQ(errors[fx::TestDisk::sector_index(3, 7)], ERR_DATA_CHECKSUM);
+    EXPECT_EQ(errors[fx::TestDisk::sector_index(4, 0)], ERR_NO_SYNC);
+
+    DiskImage again;
+    ASSERT_EQ(read(first, again), 1);
+    ASSERT_EQ(write(again), 1);
+    EXPECT_EQ(fx::read_file(path), first);
 }
 
 TEST_F(D64Test, WithoutTheDirectoryHeaderNothingIsWritten) {

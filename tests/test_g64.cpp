@@ -229,10 +229,19 @@ TEST_F(G64Test, LongTracksAreFittedToTheirLimit) {
         {1, 18, 2, 7142, 7142, {6250, 6666, 7142, 7692}},
         {1, 31, 0, 6300, 6250, {6266, 6666, 7142, 7692}},
         {1, 1, 3, 7700, 7692, {6250, 6666, 7142, 7708}},
-        // A track at another density than its zone's is cut to the same limit.
+        // Without -3 a track at another density than its zone's has the same limit.
         {0, 1, 2, 7929, 7928, {6250, 6666, 7944, 7692}},
-        {1, 1, 2, 7700, 7692, {6250, 6666, 7708, 7692}},
-        {1, 1, 2, 7600, 7600, {6250, 6666, 7142, 7692}},
+        // With -3 the limit is the nominal size of the track's own density: a track that
+        // fits it is kept whole, even when longer than its zone's size...
+        {1, 36, 2, 7106, 7106, {6250, 6666, 7142, 7692}},
+        {1, 31, 3, 7692, 7692, {6250, 6666, 7142, 7692}},
+        {1, 20, 3, 7600, 7600, {6250, 6666, 7142, 7692}},
+        // ...a longer one is cut to that size, also when it is faster or slower than its
+        // zone, and that density's capacity entry is the one raised.
+        {1, 36, 2, 7200, 7142, {6250, 6666, 7158, 7692}},
+        {1, 1, 2, 7700, 7142, {6250, 6666, 7158, 7692}},
+        {1, 1, 2, 7600, 7142, {6250, 6666, 7158, 7692}},
+        {1, 1, 0, 7000, 6250, {6266, 6666, 7142, 7692}},
     };
     for (const Case& c : cases) {
         set_defaults(Program::repair);

@@ -97,8 +97,9 @@ Bytes zu2_without_directory() {
     fx::TestDisk disk = fx::make_random_disk(35, 24);
     Bytes bytes = fx::disk_to_zu2(disk, [](int) { return 0; });
     bytes.resize(RAW_HEADER + 18 * ZU2_TRACK);
-    long id_block = RAW_HEADER + 17 * ZU2_TRACK + 8L * RAW_TRACK_SIZE;
-    std::memset(bytes.data() + id_block, 0, RAW_TRACK_SIZE);
+    // No pass of track 18 holds the directory header.
+    long track18 = RAW_HEADER + 17 * ZU2_TRACK;
+    std::memset(bytes.data() + track18, 0, ZU2_TRACK);
     return bytes;
 }
 

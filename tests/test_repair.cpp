@@ -502,6 +502,33 @@ TEST_F(SectorRepair, EachQuestionReadsOneLine) {
     EXPECT_EQ(input.rest(), "rest\n");
 }
 
+// An answer line longer than MAX_ANSWER_CHARACTERS is read only that far: its first
+// character answers and what lies behind the limit is left for the next question.
+TEST_F(SectorRepair, AnAnswerReadsAtMostTheLimit) {
+    fx::TestDisk d = fx::make_random_disk(35, 4);
+    d.error(1, 0) = ERR_DATA_CHECKSUM;
+    Bytes track = fx::track_gcr(d, 1);
+    std::string long_line = "n" + std::string(3 * MAX_ANSWER_CHARACTERS, 'x') + "\n";
+    ScriptedInput input(long_line);
+    std::string out = fx::capture_stdout(
+        [&] { repair_GCR_sector(track.data(), track.data() + track.size(), 1, 0, d.id); });
+    EXPECT_NE(out.find("Not repaired\n"), std::string::npos) << out;
+    EXPECT_EQ(input.rest(), long_line.substr(MAX_ANSWER_CHARACTERS));
+}
+
+// Standard input that never ends a line: every question reads a bounded number of
+// characters, answers yes (the first character is not "n") and the run ends.
+TEST_F(SectorRepair, InputWithoutLineEndsEndsTheRun) {
+    Scenario sc = make_scenario();
+    DiskImage image;
+    load_tracks(image, sc.tracks);
+    ASSERT_NE(freopen("/dev/zero", "r", stdin), nullptr);
+    std::string out = fx::capture_stdout([&] { repair(image); });
+    freopen("/dev/null", "r", stdin);
+    EXPECT_NE(out.find(header_prompt(35, 16, sc.disk.id) + "Repaired\n"), std::string::npos);
+    EXPECT_EQ(out.find("Not repaired"), std::string::npos);
+}
+
 // --- one sector: result codes ------------------------------------------------------------
 
 struct SectorCase {
@@ -650,6 +677,42 @@ TEST_F(SectorRepair, DataBlockOverTheEndIsNotFound) {
     EXPECT_EQ(track, before);
 }
 
+// A block with a sync mark inside it was cut short: the next sector follows it. Nothing
+// is asked, one line says why, and neither that block nor the next sector changes.
+struct CutCase {
+    const char* name;
+    bool data_block;
+    int keep;  // GCR bytes of the block left before the next sector's sync
+    const char* line;
+};
+void PrintTo(const CutCase& c, std::ostream* os) { *os << c.name; }
+
+class CutShort : public SectorRepair, public testing::WithParamInterface<CutCase> {};
+
+TEST_P(CutShort, IsNeverRewritten) {
+    const CutCase& c = GetParam();
+    fx::TestDisk d = fx::make_random_disk(35, 21);
+    Bytes track = fx::cut_block_short(fx::track_gcr(d, 1), 7, c.data_block, c.keep);
+    Bytes before = track;
+    ScriptedInput input("");  // every question would be answered yes
+    std::string out;
+    run_sector(track, 7, d.id, out);
+    EXPECT_EQ(count_questions(out), 0) << out;
+    EXPECT_EQ(out.substr(0, out.find('\n') + 1), c.line);
+    EXPECT_EQ(track, before);
+    run_sector(track, 8, d.id, out);
+    uint8_t record[SECTOR_RECORD_SIZE];
+    EXPECT_EQ(convert_GCR_sector(track.data(), track.data() + track.size(), record, 1, 8, d.id), ERR_OK);
+    EXPECT_EQ(0, std::memcmp(record + 1, d.sector(1, 8).data(), SECTOR_DATA_SIZE));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Blocks, CutShort,
+    testing::Values(CutCase{"DataAfter100Bytes", true, 100, "T1S7 Data block cut short - Cannot repair\n"},
+                    CutCase{"DataOneGroupShort", true, DATA_GCR - 5, "T1S7 Data block cut short - Cannot repair\n"},
+                    CutCase{"HeaderAfter6Bytes", false, 6, "T1S7 Header cut short - Cannot repair\n"}),
+    [](const testing::TestParamInfo<CutCase>& info) { return info.param.name; });
+
 // A header with a wrong checksum and a data block with illegal GCR: the header is
 // repaired, the result stays the header checksum error and nothing else is asked.
 TEST_F(SectorRepair, HeaderChecksumWinsOverIllegalGcr) {
@@ -738,6 +801,57 @@ TEST(Gcrmend, RepairsAG64AndWritesEveryTrack) {
     }
     // The empty track 4 is written as the zone's nominal length of zero bytes.
     EXPECT_EQ(g64_track(g64, 4), Bytes(7692, 0x00));
+}
+
+// Track 1 sector 7's data block stops after 100 bytes and sector 8 follows; sector 3
+// has a wrong data checksum. With every answer yes, the written image holds exactly the
+// fault that could not be repaired: sector 7 reads as before, every other sector of the
+// track is good with its data.
+TEST(Gcrmend, LeavesABlockCutShortAndTheNextSectorAlone) {
+    fx::TestDisk d = fx::make_random_disk(35, 22);
+    d.error(1, 3) = ERR_DATA_CHECKSUM;
+    std::vector<Bytes> tracks(36);
+    for (int t = 1; t <= 35; t++) tracks[t] = fx::track_gcr(d, t);
+    tracks[1] = fx::cut_block_short(tracks[1], 7, true, 100);
+    uint8_t record[SECTOR_RECORD_SIZE];
+    const uint8_t cut_result = decode(tracks[1], 1, 7, d.id, record);
+    ASSERT_NE(cut_result, ERR_OK);
+    fx::TempDir dir;
+    fx::write_file(dir.file("disk.g64"), g64_of(tracks));
+    fx::RunResult r = run_gcrmend({"disk.g64"}, "", dir.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("T1S7 Data block cut short - Cannot repair\n"), std::string::npos) << r.out;
+
+    std::vector<G64Track> g64 = parse_g64(fx::read_file(dir.file("disk_repaired.g64")));
+    ASSERT_EQ(g64.size(), 84u);
+    const Bytes& written = g64_track(g64, 1);
+    for (int s = 0; s < 21; s++) {
+        uint8_t code = decode(written, 1, s, d.id, record);
+        EXPECT_EQ(code, s == 7 ? cut_result : ERR_OK) << "sector " << s;
+        if (s != 7) {
+            EXPECT_EQ(0, std::memcmp(record + 1, d.sector(1, s).data(), SECTOR_DATA_SIZE)) << s;
+        }
+    }
+}
+
+// With -3 a track that fits the nominal size of its own density is stored unchanged:
+// track 36 of this real disk is written at density 2 (7106 bytes, a 26-byte sync).
+TEST(Gcrmend, Real300RpmKeepsATrackThatFitsItsOwnDensity) {
+    const std::string corpus = std::string(SHARED_CORPUS_DIR) + "/vice-testprogs_hlstest.g64";
+    if (!exists(corpus)) GTEST_SKIP() << corpus << " is not there";
+    fx::TempDir dir;
+    const Bytes input = fx::read_file(corpus);
+    fx::write_file(dir.file("disk.g64"), input);
+    fx::RunResult r = run_gcrmend({"-3", "disk.g64"}, "", dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<G64Track> before = parse_g64(input);
+    std::vector<G64Track> after = parse_g64(fx::read_file(dir.file("disk_repaired.g64")));
+    ASSERT_GE(before.size(), 72u);
+    ASSERT_GE(after.size(), 72u);
+    ASSERT_EQ(before[70].speed, 2u);
+    ASSERT_EQ(g64_track(before, 36).size(), 7106u);
+    EXPECT_EQ(after[70].speed, 2u);
+    EXPECT_EQ(g64_track(after, 36), g64_track(before, 36));
 }
 
 // The same faults in a captured disk: after alignment the repaired sectors read back

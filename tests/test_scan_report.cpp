@@ -9,6 +9,7 @@
 #include <string>
 
 #include "fixtures.h"
+#include "g64.h"
 #include "reports_support.h"
 #include "scan_report.h"
 #include "settings.h"
@@ -369,6 +370,84 @@ TEST(CheckFat, ComparesWithTheNextWholeTrackOnly) {
     EXPECT_EQ(fat, 0);
     // No index past 84 is read.
     EXPECT_EQ(fx::capture_stdout([&] { fat = check_fat(image, 83); }), "");
+    EXPECT_EQ(fat, 0);
+}
+
+// What follows track 5 (slot 10) in slot 12, and whether track 5 is then fat.
+struct FatCase {
+    const char* name;
+    std::function<Bytes(const fx::TestDisk&)> next;
+    bool fat;
+};
+
+Bytes put_in(Bytes bytes, int at, int count, uint8_t value) {
+    std::fill_n(bytes.begin() + at, count, value);
+    return bytes;
+}
+
+TEST(CheckFat, NeedsTheSameDataOnBothTracks) {
+    const FatCase cases[] = {
+        // The same data with other sync lengths, and with a longer last gap, is fat.
+        {"same data, longer syncs",
+         [](const fx::TestDisk& d) { return fx::track_gcr(d, 5, {.header_sync = 9, .data_sync = 7, .length = 0}); }, true},
+        {"same data, shorter syncs",
+         [](const fx::TestDisk& d) { return fx::track_gcr(d, 5, {.header_sync = 2, .data_sync = 3}); }, true},
+        {"same data, longer last gap",
+         [](const fx::TestDisk& d) { return fx::track_gcr(d, 5, {.length = 7800}); }, true},
+        // Stubs of zeros or sync bytes are not.
+        {"100 zero bytes", [](const fx::TestDisk&) { return Bytes(100, 0x00); }, false},
+        {"200 sync bytes", [](const fx::TestDisk&) { return Bytes(200, 0xFF); }, false},
+        {"one zero byte", [](const fx::TestDisk&) { return Bytes(1, 0x00); }, false},
+        {"the first 5 sectors",
+         [](const fx::TestDisk& d) { return fx::track_gcr(d, 5, {.length = 5 * 361}); }, false},
+        {"another track's data", [](const fx::TestDisk& d) { return fx::track_gcr(d, 7); }, false},
+    };
+    for (const FatCase& c : cases) {
+        set_defaults(Program::scanner);
+        fx::TestDisk disk = fx::make_random_disk(40, 38);
+        DiskImage image;
+        fx::load_revolutions(image, disk);
+        Bytes next = c.next(disk);
+        std::memset(image.slot(12), 0, RAW_TRACK_SIZE);
+        std::copy(next.begin(), next.end(), image.slot(12));
+        image.track_length[12] = static_cast<int>(next.size());
+        int fat = 0;
+        std::string out = fx::capture_stdout([&] { fat = check_fat(image, 10); });
+        EXPECT_EQ(fat != 0, c.fat) << c.name;
+        EXPECT_EQ(out, c.fat ? "*FAT* " : "") << c.name;
+        // A stub is not fat with what follows it either.
+        if (!c.fat && next.size() < 1000) {
+            EXPECT_EQ(fx::capture_stdout([&] { fat = check_fat(image, 12); }), "") << c.name;
+        }
+    }
+}
+
+// A track of zeros (bad GCR everywhere) with a long sync and a few data bytes, followed
+// by a longer track of zeros: walking the zeros steps over the data as bad spots, but
+// nothing good was in common.
+TEST(CheckFat, NoiseIsNotFatWithAnEmptyTrack) {
+    set_defaults(Program::scanner);
+    DiskImage image;
+    Bytes noise = put_in(Bytes(7106, 0x00), 3000, 26, 0xFF);
+    for (int k = 3026; k < 3226; k += 2) noise[k] = 0xAA;
+    std::copy(noise.begin(), noise.end(), image.slot(72));
+    image.track_length[72] = static_cast<int>(noise.size());
+    image.track_length[74] = 7142;  // zeros
+    int fat = 1;
+    EXPECT_EQ(fx::capture_stdout([&] { fat = check_fat(image, 72); }), "");
+    EXPECT_EQ(fat, 0);
+}
+
+// The real disk the fault was seen on: track 36 holds a long sync in noise, track 37 is
+// empty.
+TEST(CheckFat, CorpusNoiseTrackIsNotFat) {
+    const std::string path = std::string(SHARED_CORPUS_DIR) + "/vice-testprogs_hlstest.g64";
+    if (!std::filesystem::exists(path)) GTEST_SKIP() << path << " is not there";
+    set_defaults(Program::scanner);
+    DiskImage image;
+    fx::capture_stdout([&] { ASSERT_EQ(read_g64(path, image), 1); });
+    int fat = 1;
+    EXPECT_EQ(fx::capture_stdout([&] { fat = check_fat(image, 72); }), "");
     EXPECT_EQ(fat, 0);
 }
 

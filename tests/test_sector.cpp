@@ -205,8 +205,42 @@ INSTANTIATE_TEST_SUITE_P(
                     EncodingCase{"HeaderChecksum", ERR_HEADER_CHECKSUM, true, true, 0, 0xFF, 0},
                     // The complemented ID goes into the checksum, which stays right.
                     EncodingCase{"IdMismatch", ERR_ID_MISMATCH, true, true, 0xFF, 0, 0},
-                    EncodingCase{"BadGcrGivesGoodSector", ERR_BAD_GCR, true, true, 0, 0, 0},
                     EncodingCase{"UnknownValueGivesGoodSector", 7, true, true, 0, 0, 0}));
+
+// Illegal GCR: one data byte's high code is written as 00000 and the byte reads as
+// 0xFF; the stored checksum covers it as it reads. The byte is the first data byte that
+// is 0xFF already, else data byte 254 (the last in the groups tested for bad GCR).
+TEST(SectorEncodingBadGcr, OneDataByteGetsAnIllegalHighCode) {
+    struct Case {
+        const char* what;
+        int ff_at;     // where a 0xFF is put, -1 = nowhere
+        int expected;  // the data byte that gets the illegal code
+    };
+    const Case cases[] = {{"0xFF at 100", 100, 100}, {"0xFF at 0", 0, 0}, {"no 0xFF", -1, 254},
+                          {"only byte 255 is 0xFF", 255, 254}};
+    for (const Case& c : cases) {
+        Bytes data = sector_data(12);
+        for (uint8_t& b : data) b = b == 0xFF ? 0xFE : b;
+        if (c.ff_at >= 0) data[c.ff_at] = 0xFF;
+        uint8_t out[ENCODED_SECTOR_SIZE];
+        convert_sector_to_GCR(data.data(), out, TRACK, SECTOR, ID, ERR_BAD_GCR);
+
+        // The data block of the data as given, with the checksum of the data as read.
+        Bytes as_read = data;
+        as_read[c.expected] = 0xFF;
+        Bytes data_gcr = gcr_of(data_block(data, 0x07, static_cast<uint8_t>(data[c.expected] ^ 0xFF)));
+        const int first_bit = 10 * (c.expected + 1);  // after the block ID
+        for (int bit = first_bit; bit < first_bit + 5; bit++) {
+            data_gcr[bit / 8] = static_cast<uint8_t>(data_gcr[bit / 8] & ~(0x80 >> (bit % 8)));
+        }
+        const Bytes expected = sector_from_gcr(gcr_of(header_bytes(TRACK, SECTOR, ID)), data_gcr);
+        EXPECT_EQ(Bytes(out, out + ENCODED_SECTOR_SIZE), expected) << c.what;
+
+        Decoded d = decode(track_with(expected), TRACK, SECTOR, ID);
+        EXPECT_EQ(d.result, ERR_BAD_GCR) << c.what;
+        EXPECT_EQ(Bytes(d.record + 1, d.record + 257), as_read) << c.what;
+    }
+}
 
 // --- Encode, then decode on a whole track ----------------------------------
 
@@ -253,7 +287,7 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTripCase{"HeaderChecksum", ERR_HEADER_CHECKSUM, ERR_HEADER_CHECKSUM,
                       RoundTripCase::DATA},
         RoundTripCase{"IdMismatch", ERR_ID_MISMATCH, ERR_ID_MISMATCH, RoundTripCase::DATA},
-        RoundTripCase{"BadGcrEncodesGood", ERR_BAD_GCR, ERR_OK, RoundTripCase::DATA},
+        RoundTripCase{"BadGcr", ERR_BAD_GCR, ERR_BAD_GCR, RoundTripCase::ANY},
         RoundTripCase{"UnknownEncodesGood", 10, ERR_OK, RoundTripCase::DATA}));
 
 TEST(SectorRoundTrip, StoredChecksumOfADataChecksumErrorIsComplemented) {

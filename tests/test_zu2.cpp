@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <vector>
 
 #include "extract.h"
 #include "formats_support.h"
@@ -152,21 +153,30 @@ TEST_F(Zu2Test, ADensityByteWithFlagsExaminesNoPass) {
         << out;
 }
 
-TEST_F(Zu2Test, TheDiskIdComesFromPass0AtDensity2OfTrack18) {
-    end_track = 2;
+// The disk ID comes from the first pass of track 18 that holds it: the passes at
+// density 2 first, then those at densities 0, 1 and 3. Blocks are numbered
+// 4 * density + pass.
+TEST_F(Zu2Test, TheDiskIdComesFromTheFirstPassOfTrack18ThatHoldsIt) {
     const Bytes good = fx::make_capture(fx::track_gcr(sample, 18), 0);
+    const Bytes other = fx::make_capture(fx::track_gcr(fx::make_random_disk(35, 5, 'X', 'Y'), 18), 0);
     struct Case {
         const char* what;
         uint8_t table_density;
-        int good_block;  // the block of track 18 holding a capture, -1 = none
-        bool loads;
+        std::vector<int> good_blocks;   // captures of the disk (ID ZW)
+        std::vector<int> other_blocks;  // captures of another disk (ID XY)
+        const char* id;                 // nullptr: not loaded
     };
     const Case cases[] = {
-        {"density 2 pass 0", 2, 8, true},
-        {"table says density 0", 0, 8, true},
-        {"only density 2 pass 1 is good", 2, 9, false},
-        {"only density 0 pass 0 is good", 0, 0, false},
-        {"none", 2, -1, false},
+        {"density 2 pass 0", 2, {8}, {}, "ZW"},
+        {"table says density 0", 0, {8}, {}, "ZW"},
+        {"blank pass 0, three good passes at density 2", 2, {9, 10, 11}, {}, "ZW"},
+        {"only density 2 pass 3 is good", 2, {11}, {}, "ZW"},
+        {"only density 0 pass 0 is good", 0, {0}, {}, "ZW"},
+        {"only density 3 pass 3 is good", 3, {15}, {}, "ZW"},
+        {"pass 0 before pass 1", 2, {9}, {8}, "XY"},
+        {"density 2 before density 0", 2, {10}, {0, 1}, "ZW"},
+        {"density 0 before density 3", 2, {12}, {3}, "XY"},
+        {"none", 2, {}, {}, nullptr},
     };
     for (const Case& c : cases) {
         set_defaults(Program::scanner);
@@ -175,15 +185,14 @@ TEST_F(Zu2Test, TheDiskIdComesFromPass0AtDensity2OfTrack18) {
             18, false, [&](int i) { return i == 17 ? c.table_density : standard_density(i); },
             [&](int i, Passes& passes) {
                 if (i != 17) return;
-                for (int b = 0; b < 16; b++) {
-                    if (c.good_block == b || (c.good_block == 9 && b >= 9 && b < 12)) passes[b] = good;
-                }
+                for (int b : c.good_blocks) passes[b] = good;
+                for (int b : c.other_blocks) passes[b] = other;
             });
         DiskImage disk;
         std::string out, err;
-        EXPECT_EQ(read(file, disk, &out, &err), c.loads ? 1 : 0) << c.what;
-        if (c.loads) {
-            EXPECT_NE(out.find("\ndiskid: ZW\n"), std::string::npos) << c.what;
+        EXPECT_EQ(read(file, disk, &out, &err), c.id != nullptr ? 1 : 0) << c.what;
+        if (c.id != nullptr) {
+            EXPECT_NE(out.find(std::string("\ndiskid: ") + c.id + "\n"), std::string::npos) << c.what;
             EXPECT_EQ(err, "") << c.what;
         } else {
             EXPECT_EQ(err, "Cannot find directory sector.\n") << c.what;

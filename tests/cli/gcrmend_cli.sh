@@ -112,5 +112,13 @@ status=$?
 check [ "$status" -eq 2 ]
 check [ "$(tail -n 3 both.txt)" = "$(printf 'short.d64 -> short_repaired.g64\n\nReading D64 file...Bad d64 image size.')" ]
 
+check_name="input without line ends (/dev/zero): every question answered yes, the run ends"
+make_d64 endless.d64
+timeout 60 "$gcrmend" endless.d64 < /dev/zero > out.txt 2> err.txt
+status=$?
+check [ "$status" -eq 0 ]
+check contains "$(cat out.txt)" "${prompt}Repaired"
+check [ -f endless_repaired.g64 ]
+
 echo "$passes passed, $failures failed"
 [ "$failures" -eq 0 ]

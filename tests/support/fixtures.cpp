@@ -244,6 +244,19 @@ Bytes track_gcr(const TestDisk& disk, int track, const TrackLayout& layout) {
     return out;
 }
 
+Bytes cut_block_short(const Bytes& track, int sector, bool data_block, int keep,
+                      const TrackLayout& layout) {
+    const int header_at = layout.header_sync;
+    const int data_at = header_at + HEADER_GCR_BYTES + layout.header_gap + layout.data_sync;
+    const int span = data_at + DATA_GCR_BYTES + layout.tail_gap;
+    const size_t cut_from = static_cast<size_t>(sector * span + (data_block ? data_at : header_at) + keep);
+    const size_t cut_to = std::min(track.size(), static_cast<size_t>((sector + 1) * span));
+    Bytes out(track.begin(), track.begin() + static_cast<long>(std::min(cut_from, track.size())));
+    out.insert(out.end(), track.begin() + static_cast<long>(cut_to), track.end());
+    out.resize(track.size(), GAP);
+    return out;
+}
+
 Bytes make_capture(const Bytes& revolution, int start, int size) {
     Bytes out(size, 0);
     if (revolution.empty()) return out;

@@ -67,6 +67,13 @@ Bytes encode_sector(const uint8_t* data, int track, int sector, const uint8_t* i
 // layout's length. Tracks past the disk's last track are empty (returned empty).
 Bytes track_gcr(const TestDisk& disk, int track, const TrackLayout& layout = {});
 
+// A track built by track_gcr with `layout` in which `sector`'s header (data_block false)
+// or data block stops after its first `keep` GCR bytes: the rest of that sector is
+// removed, so the next sector's sync follows at once, and the track is padded at its
+// end with gap bytes to its former length.
+Bytes cut_block_short(const Bytes& track, int sector, bool data_block, int keep,
+                      const TrackLayout& layout = {});
+
 // A raw capture: the revolution rotated to begin at `start` and repeated to `size`.
 Bytes make_capture(const Bytes& revolution, int start, int size = RAW_TRACK_SIZE);
 
