@@ -1,0 +1,123 @@
+#include "bit_framing.h"
+
+#include "gcr_code.h"
+#include "sector.h"
+
+namespace {
+
+constexpr int BITS_PER_BYTE = 8;
+// A block ID is one plain byte: two 5-bit codes.
+constexpr int BLOCK_ID_GCR_BITS = 10;
+
+unsigned bit_at(const uint8_t* bits, size_t i) {
+    return (bits[i / BITS_PER_BYTE] >> (BITS_PER_BYTE - 1 - i % BITS_PER_BYTE)) & 1u;
+}
+
+// Packs bits into bytes and completes the byte in progress when a sync run ends.
+class Framer {
+public:
+    explicit Framer(size_t bit_count) { out_.reserve(bit_count / BITS_PER_BYTE + 1); }
+
+    void push(unsigned bit) {
+        if (bit != 0) {
+            if (ones_ < SYNC_MARK_BITS) ones_++;
+        } else {
+            if (ones_ >= SYNC_MARK_BITS) complete_with_ones();
+            ones_ = 0;
+        }
+        append(bit);
+    }
+
+    // Fills the byte in progress, if any, with 1 bits.
+    void complete_with_ones() {
+        while (filled_ != 0) append(1);
+    }
+
+    std::vector<uint8_t> take() { return std::move(out_); }
+
+private:
+    void append(unsigned bit) {
+        byte_ = static_cast<uint8_t>((byte_ << 1) | bit);
+        if (++filled_ == BITS_PER_BYTE) {
+            out_.push_back(byte_);
+            byte_ = 0;
+            filled_ = 0;
+        }
+    }
+
+    std::vector<uint8_t> out_;
+    uint8_t byte_ = 0;
+    int filled_ = 0;
+    int ones_ = 0;  // 1 bits in a row so far, counted up to SYNC_MARK_BITS
+};
+
+// Whether a run of SYNC_MARK_BITS 1 bits begins at bit `start` of the circle (the
+// bit before it, the last one for bit 0, is a 0).
+bool sync_begins_at(const uint8_t* bits, size_t bit_count, size_t start) {
+    size_t before = start == 0 ? bit_count - 1 : start - 1;
+    if (bit_at(bits, before) != 0) return false;
+    for (size_t k = 0; k < static_cast<size_t>(SYNC_MARK_BITS); k++) {
+        if (bit_at(bits, (start + k) % bit_count) == 0) return false;
+    }
+    return true;
+}
+
+// Whether the 10 bits of the circle from `start` on are the GCR of a block ID.
+bool block_id_at(const uint8_t* bits, size_t bit_count, size_t start) {
+    unsigned word = 0;
+    for (size_t k = 0; k < static_cast<size_t>(BLOCK_ID_GCR_BITS); k++) {
+        word = (word << 1) | bit_at(bits, (start + k) % bit_count);
+    }
+    uint8_t high = GCR_decode_high[word >> 5];
+    uint8_t low = GCR_decode_low[word & 0x1F];
+    if (high == 0xFF || low == 0xFF) return false;
+    uint8_t id = high | low;
+    return id == HEADER_BLOCK_ID || id == DATA_BLOCK_ID;
+}
+
+// Position of the first 0 bit, or bit_count when there is none.
+size_t first_zero(const uint8_t* bits, size_t bit_count) {
+    for (size_t i = 0; i < bit_count; i++) {
+        if (bit_at(bits, i) == 0) return i;
+    }
+    return bit_count;
+}
+
+}  // namespace
+
+std::vector<uint8_t> frame_bit_stream(const uint8_t* bits, size_t bit_count) {
+    Framer framer(bit_count);
+    for (size_t i = 0; i < bit_count; i++) framer.push(bit_at(bits, i));
+    return framer.take();
+}
+
+std::vector<uint8_t> frame_bit_circle(const uint8_t* bits, size_t bit_count) {
+    size_t start = 0;
+    while (start < bit_count && !sync_begins_at(bits, bit_count, start)) start++;
+    if (start == bit_count) return {};
+    Framer framer(bit_count);
+    for (size_t k = 0; k < bit_count; k++) framer.push(bit_at(bits, (start + k) % bit_count));
+    framer.complete_with_ones();
+    return framer.take();
+}
+
+bool has_unframed_block(const uint8_t* track, size_t length) {
+    size_t bit_count = length * BITS_PER_BYTE;
+    size_t zero = first_zero(track, bit_count);
+    if (zero == bit_count) return false;
+    // Once round the circle from the bit after a 0 bit, so that every run of 1 bits
+    // is seen whole, the one crossing the end included.
+    int ones = 0;
+    for (size_t k = 1; k <= bit_count; k++) {
+        size_t i = (zero + k) % bit_count;
+        if (bit_at(track, i) != 0) {
+            if (ones < SYNC_MARK_BITS) ones++;
+            continue;
+        }
+        if (ones >= SYNC_MARK_BITS && i % BITS_PER_BYTE != 0 && block_id_at(track, bit_count, i)) {
+            return true;
+        }
+        ones = 0;
+    }
+    return false;
+}

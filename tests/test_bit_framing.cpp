@@ -1,0 +1,194 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "bit_framing.h"
+#include "bit_support.h"
+#include "fixtures.h"
+#include "sector.h"
+
+namespace {
+
+using fx::Bytes;
+
+struct StreamCase {
+    const char* name;
+    std::string pattern;
+    Bytes expected;
+};
+
+void PrintTo(const StreamCase& c, std::ostream* os) { *os << c.name; }
+
+class LinearFraming : public testing::TestWithParam<StreamCase> {};
+
+TEST_P(LinearFraming, GivesTheBytesTheDriveSees) {
+    const StreamCase& c = GetParam();
+    fx::BitString in = fx::bits(c.pattern);
+    EXPECT_EQ(frame_bit_stream(in.bytes.data(), in.count), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Patterns, LinearFraming,
+    testing::Values(
+        StreamCase{"NoSyncWholeBytes", "01010101 11001100", {0x55, 0xCC}},
+        StreamCase{"IncompleteLastByteDropped", "01010101 1100", {0x55}},
+        // Nine 1 bits are no sync: the bytes stay where they are.
+        StreamCase{"NineOnesAreData", "010 111111111 0101001001 001001", {0x5F, 0xF5, 0x24}},
+        // Ten 1 bits from bit 3: the byte holding the last five is completed with
+        // three 1 bits, and the 0 bit after the run starts the block byte 0x52.
+        StreamCase{"TenOnesAreASync", "010 1111111111 0101001001 010101", {0x5F, 0xFF, 0x52, 0x55}},
+        StreamCase{"SyncAtBitZero", "1111111111 01010101", {0xFF, 0xFF, 0x55}},
+        StreamCase{"SyncEndingOnABoundaryGainsNothing",
+                   "01010101 11111111 11111111 01010010", {0x55, 0xFF, 0xFF, 0x52}},
+        StreamCase{"LongSyncInsideAByte", "0 11111111111111111111 01010101", {0x7F, 0xFF, 0xFF, 0x55}},
+        StreamCase{"TwoSyncsEachRealigns", "01 1111111111 0 1111111111 0 1010101",
+                   {0x7F, 0xFF, 0x7F, 0xFF, 0x55}},
+        StreamCase{"StreamEndsInsideASync", "01010101 111111111111", {0x55, 0xFF}},
+        StreamCase{"Empty", "", {}}),
+    [](const testing::TestParamInfo<StreamCase>& info) { return std::string(info.param.name); });
+
+class CircularFraming : public testing::TestWithParam<StreamCase> {};
+
+TEST_P(CircularFraming, StartsAtASyncAndGoesOnceRound) {
+    const StreamCase& c = GetParam();
+    fx::BitString in = fx::bits(c.pattern);
+    EXPECT_EQ(frame_bit_circle(in.bytes.data(), in.count), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Patterns, CircularFraming,
+    testing::Values(
+        // Reading starts at bit 4; the four bits before it end the circle after the
+        // block's last six, completed with the mark's 1 bits: 010100 11.
+        StreamCase{"SyncInside", "0100 1111111111 0101001001", {0xFF, 0xFF, 0x52, 0x53}},
+        // The mark's first four 1 bits are the last four of the circle.
+        StreamCase{"SyncAcrossTheEnd", "111111 01010010 0100 1111", {0xFF, 0xFF, 0x52, 0x4F}},
+        StreamCase{"NoSync", "01010101 01010101 01010101", {}},
+        StreamCase{"NineOnesOnly", "0 111111111 01010", {}},
+        StreamCase{"AllOnes", "11111111 11111111 11111111", {}},
+        StreamCase{"Empty", "", {}}),
+    [](const testing::TestParamInfo<StreamCase>& info) { return std::string(info.param.name); });
+
+constexpr int TRACKS_OF_EACH_ZONE[] = {1, 18, 24, 31};
+
+TEST(BitFraming, TrackFramedOnItsSyncsPassesUnchanged) {
+    fx::TestDisk disk = fx::make_random_disk(35, 7);
+    for (int track : TRACKS_OF_EACH_ZONE) {
+        Bytes gcr = fx::track_gcr(disk, track);
+        EXPECT_EQ(frame_bit_stream(gcr.data(), 8 * gcr.size()), gcr) << "track " << track;
+        EXPECT_FALSE(has_unframed_block(gcr.data(), gcr.size())) << "track " << track;
+    }
+}
+
+// The built tracks put every sync run of 0xFF bytes behind a gap byte 0x55, whose last
+// bit is a 1: the run begins at that bit, 41 bits long. Framing the circle turned by
+// `offset` bits therefore starts at the run that begins first from the new bit 0,
+// gives its 41 bits as six 0xFF bytes (one more than stored) and everything after it
+// as stored, and ends with the gap byte, its last bit read from the mark.
+Bytes expected_framing(const Bytes& gcr, size_t offset) {
+    size_t bit_count = 8 * gcr.size();
+    size_t best_start = bit_count;
+    size_t best_byte = 0;
+    for (size_t p = 0; p < gcr.size(); p++) {
+        size_t before = (p + gcr.size() - 1) % gcr.size();
+        size_t next = (p + 1) % gcr.size();
+        // A lone 0xFF byte can occur inside GCR data (eight 1 bits); sync runs are longer.
+        if (gcr[p] != 0xFF || gcr[next] != 0xFF || gcr[before] == 0xFF) continue;
+        EXPECT_EQ(gcr[before], 0x55);
+        size_t start = (8 * p + bit_count - 1 - offset % bit_count) % bit_count;
+        if (start < best_start) {
+            best_start = start;
+            best_byte = p;
+        }
+    }
+    Bytes out{0xFF};
+    out.insert(out.end(), gcr.begin() + static_cast<long>(best_byte), gcr.end());
+    out.insert(out.end(), gcr.begin(), gcr.begin() + static_cast<long>(best_byte));
+    return out;
+}
+
+void expect_sectors_read(const Bytes& framed, const fx::TestDisk& disk, int track,
+                         const std::string& where) {
+    for (int s = 0; s < sector_map[track]; s++) {
+        uint8_t record[SECTOR_RECORD_SIZE] = {};
+        EXPECT_EQ(convert_GCR_sector(framed.data(), framed.data() + framed.size(), record,
+                                     track, s, disk.id),
+                  ERR_OK)
+            << where << " sector " << s;
+        EXPECT_TRUE(std::equal(disk.sector(track, s).begin(), disk.sector(track, s).end(), record + 1))
+            << where << " sector " << s;
+    }
+}
+
+// Byte positions at which the turned track begins: inside the header sync, the header
+// block, the data sync and the data block of sector 0, and inside the padding at the
+// end, so that a sync, a header and a data block each lie across the end of the circle.
+constexpr size_t START_BYTES[] = {2, 8, 26, 200, 0};
+
+TEST(BitFraming, TrackTurnedByAnyBitOffsetReadsAsFramed) {
+    fx::TestDisk disk = fx::make_random_disk(35, 11);
+    for (int track : TRACKS_OF_EACH_ZONE) {
+        Bytes gcr = fx::track_gcr(disk, track);
+        for (size_t start : START_BYTES) {
+            for (size_t shift = 1; shift <= 7; shift++) {
+                size_t offset = start == 0 ? 8 * (gcr.size() - 3) + shift : 8 * start + shift;
+                std::string where = "track " + std::to_string(track) + " offset " + std::to_string(offset);
+                Bytes turned = fx::rotate_bits(gcr, offset);
+                EXPECT_TRUE(has_unframed_block(turned.data(), turned.size())) << where;
+                Bytes framed = frame_bit_circle(turned.data(), 8 * turned.size());
+                EXPECT_EQ(framed, expected_framing(gcr, offset)) << where;
+                expect_sectors_read(framed, disk, track, where);
+            }
+        }
+    }
+}
+
+TEST(BitFraming, TrackTurnedByWholeBytesNeedsNoFraming) {
+    fx::TestDisk disk = fx::make_random_disk(35, 3);
+    Bytes gcr = fx::track_gcr(disk, 18);
+    for (size_t start : START_BYTES) {
+        Bytes turned = fx::rotate_bits(gcr, 8 * start);
+        EXPECT_FALSE(has_unframed_block(turned.data(), turned.size())) << "start " << start;
+    }
+}
+
+// One sector whose header alone, or whose data block alone, stands behind a sync.
+TEST(BitFraming, EitherBlockOutOfStepMakesTheTrackUnframed) {
+    fx::TestDisk disk = fx::make_random_disk(35, 5);
+    fx::TrackLayout header_only;
+    header_only.data_sync = 0;
+    fx::TrackLayout data_only;
+    data_only.header_sync = 0;
+    for (const fx::TrackLayout& layout : {header_only, data_only}) {
+        fx::TrackLayout padded = layout;
+        padded.length = 400;
+        Bytes gcr = fx::encode_sector(disk.sector(5, 0).data(), 5, 0, disk.id, ERR_OK, padded);
+        gcr.resize(400, 0x55);
+        EXPECT_FALSE(has_unframed_block(gcr.data(), gcr.size()));
+        for (size_t shift = 1; shift <= 7; shift++) {
+            Bytes turned = fx::rotate_bits(gcr, shift);
+            EXPECT_TRUE(has_unframed_block(turned.data(), turned.size())) << "shift " << shift;
+        }
+    }
+}
+
+// Syncs out of step with the bytes but followed by gap bits only, a killer track and
+// an empty one hold no block.
+TEST(BitFraming, TracksWithoutBlocksNeedNoFraming) {
+    Bytes gaps;
+    for (int i = 0; i < 10; i++) {
+        gaps.insert(gaps.end(), 5, 0xFF);
+        gaps.insert(gaps.end(), 20, 0x55);
+    }
+    const Bytes tracks[] = {fx::rotate_bits(gaps, 3), Bytes(6250, 0xFF), Bytes(6250, 0x00)};
+    for (const Bytes& track : tracks) {
+        EXPECT_FALSE(has_unframed_block(track.data(), track.size()));
+    }
+    EXPECT_FALSE(has_unframed_block(nullptr, 0));
+}
+
+}  // namespace
