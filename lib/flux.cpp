@@ -74,39 +74,42 @@ FluxBits decode_flux(const std::vector<FluxRevolution>& revolutions, double tick
     out.bits.assign((max_bits + 7) / 8, 0);
     double cell = 0;
     double elapsed = 0;  // time from the loop's reference point to the latest transition
-    for (std::size_t r = 0; r < revolutions.size() && out.bit_count < max_bits; r++) {
+    for (std::size_t r = 0; r < revolutions.size(); r++) {
         const FluxRevolution& revolution = revolutions[r];
         double nominal = zone_cell_ns(zone) * revolution_scale(revolution, tick_ns);
         double lowest = nominal * (1 - PLL_CELL_LIMIT);
         double highest = nominal * (1 + PLL_CELL_LIMIT);
         cell = r == 0 ? nominal : std::clamp(cell, lowest, highest);
         uint64_t ticks = 0;
-        for (uint32_t interval : revolution.intervals) {
-            ticks += interval;
-            elapsed += interval * tick_ns;
-            double cells = elapsed / cell;
-            if (cells < NOISE_CELLS) continue;
+        std::size_t used = 0;  // intervals taken from this revolution
+        while (used < revolution.intervals.size() && out.bit_count < max_bits) {
+            uint32_t interval = revolution.intervals[used];
+            double cells = (elapsed + interval * tick_ns) / cell;
             double count = std::round(cells);
-            double remaining = static_cast<double>(max_bits - out.bit_count);
-            if (count > remaining) {
+            if (count > static_cast<double>(max_bits - out.bit_count)) {
                 // The limit falls among this run's 0 bits.
                 out.bit_count = max_bits;
                 break;
             }
+            used++;
+            ticks += interval;
+            elapsed += interval * tick_ns;
+            if (cells < NOISE_CELLS) continue;
             out.bit_count += static_cast<std::size_t>(count);
             std::size_t one = out.bit_count - 1;
             out.bits[one / 8] |= static_cast<uint8_t>(0x80 >> (one % 8));
-            if (out.bit_count >= max_bits) break;
 
             double error = elapsed - count * cell;
             cell = std::clamp(cell + CELL_GAIN * error / count, lowest, highest);
             elapsed = error * (1 - PHASE_GAIN);
         }
-        // The time from the last transition to the index belongs to the next interval.
+        if (used < revolution.intervals.size()) break;
+        // The time from the last transition to the index belongs to the next interval,
+        // and the cells in it to this revolution.
         if (revolution.duration > ticks) elapsed += (revolution.duration - ticks) * tick_ns;
-        // Cells after the last transition count to the revolution they lie in.
-        if (r == 0 && out.bit_count < max_bits) {
-            out.first_revolution_bits = out.bit_count + static_cast<std::size_t>(std::max(0.0, std::round(elapsed / cell)));
+        if (r == 0) {
+            out.first_revolution_bits =
+                out.bit_count + static_cast<std::size_t>(std::max(0.0, std::round(elapsed / cell)));
         }
     }
     out.bits.resize((out.bit_count + 7) / 8);

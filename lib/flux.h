@@ -36,7 +36,7 @@ int find_flux_zone(const FluxRevolution& revolution, double tick_ns);
 struct FluxBits {
     std::vector<uint8_t> bits;
     std::size_t bit_count = 0;
-    std::size_t first_revolution_bits = 0;  // bits the first revolution gave
+    std::size_t first_revolution_bits = 0;  // cells in the first revolution (0 unless all read)
 };
 
 // Runs the loop over the revolutions one after the other (as one stream: the next
