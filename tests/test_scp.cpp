@@ -446,4 +446,94 @@ TEST_F(ScpDisk, VerboseOutputNamesTheConventionAndCrossChecksTheCycle) {
     }
 }
 
+// ----- both programs -----
+
+std::string from_disk_id(const std::string& out) {
+    std::string::size_type at = out.find("\ndisk id:");
+    return at == std::string::npos ? "(no scan)\n" + out : out.substr(at);
+}
+
+int count_of(const std::string& text, const std::string& part) {
+    int count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) count++;
+    return count;
+}
+
+class ScpProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        disk_ = fx::make_random_disk(35, 31);
+        disk_.error(5, 3) = ERR_DATA_CHECKSUM;
+        fx::ScpOptions options;
+        options.jitter_ns = 150;
+        options.rpm = 302;
+        options.last_entry = 83;
+        fx::write_file(dir_.file("disk.scp"), fx::disk_to_scp(disk_, options));
+        fx::write_file(dir_.file("disk.g64"), fx::disk_to_g64(disk_));
+        fx::write_file(dir_.file("disk.d64"), fx::to_d64(disk_));
+    }
+    fx::RunResult run(const char* program, const std::vector<std::string>& args) {
+        return fx::run_program(program, args, "", dir_.path());
+    }
+    fx::TestDisk disk_;
+    fx::TempDir dir_;
+};
+
+TEST_F(ScpProgram, GcrprobeScanEqualsTheScanOfTheG64) {
+    fx::RunResult scp = run(GCRPROBE_PATH, {"disk.scp"});
+    fx::RunResult g64 = run(GCRPROBE_PATH, {"disk.g64"});
+    ASSERT_EQ(scp.status, 0) << scp.err;
+    ASSERT_EQ(g64.status, 0) << g64.err;
+    EXPECT_EQ(from_disk_id(scp.out), from_disk_id(g64.out));
+    EXPECT_NE(scp.out.find("\nReading SCP file...\nSCP: "), std::string::npos) << scp.out;
+    EXPECT_NE(scp.out.find("\n1 disk errors detected.\n"), std::string::npos) << scp.out;
+}
+
+TEST_F(ScpProgram, GcrprobeComparesAnScpWithTheOtherFormats) {
+    for (const char* other : {"disk.g64", "disk.d64"}) {
+        fx::RunResult r = run(GCRPROBE_PATH, {"disk.scp", other});
+        ASSERT_EQ(r.status, 0) << r.err;
+        // The four checksums agree.
+        EXPECT_EQ(count_of(r.out, "*MATCH*"), 4) << other << "\n" << r.out;
+        EXPECT_EQ(count_of(r.out, "*no match*"), 0) << other << "\n" << r.out;
+    }
+}
+
+TEST_F(ScpProgram, GcrmendWritesTheCaptureAsG64) {
+    // The one bad data checksum is repaired (the answer is the end of input: yes).
+    fx::RunResult r = run(GCRMEND_PATH, {"disk.scp"});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("disk.scp -> disk_repaired.g64\n"), std::string::npos);
+    ASSERT_TRUE(std::filesystem::exists(dir_.file("disk_repaired.g64")));
+
+    set_defaults(Program::scanner);
+    track_alignment.fill(0);
+    auto repaired = std::make_unique<DiskImage>();
+    std::string path = dir_.file("disk_repaired.g64");
+    ASSERT_EQ(fx::capture_stdout([&] { ASSERT_EQ(load_image(path, *repaired), 1); }).empty(), false);
+    // Every sector now reads as good, with the data the disk holds.
+    for (int track = 1; track <= 35; track++) {
+        const uint8_t* data = repaired->slot(2 * track);
+        for (int s = 0; s < sector_map[track]; s++) {
+            uint8_t record[SECTOR_RECORD_SIZE] = {};
+            ASSERT_EQ(convert_GCR_sector(data, data + repaired->track_length[2 * track], record, track, s, disk_.id),
+                      ERR_OK) << track << "/" << s;
+            EXPECT_TRUE(std::equal(record + 1, record + 1 + SECTOR_DATA_SIZE, disk_.sector(track, s).begin()))
+                << track << "/" << s;
+        }
+    }
+    set_defaults(Program::scanner);
+}
+
+TEST_F(ScpProgram, GcrprobeReadsAnScpInsideAZip) {
+    fx::RunResult zip = fx::run_program("/usr/bin/zip", {"-q", "disk.scp.zip", "disk.scp"}, "", dir_.path());
+    if (zip.status != 0) GTEST_SKIP() << "no zip program";
+    fx::RunResult zipped = run(GCRPROBE_PATH, {"disk.scp.zip"});
+    fx::RunResult plain = run(GCRPROBE_PATH, {"disk.scp"});
+    ASSERT_EQ(zipped.status, 0) << zipped.err;
+    EXPECT_NE(zipped.out.find("Unzipping image...\n"), std::string::npos);
+    EXPECT_NE(zipped.out.find("\nReading SCP file..."), std::string::npos);
+    EXPECT_EQ(from_disk_id(zipped.out), from_disk_id(plain.out));
+}
+
 }  // namespace
