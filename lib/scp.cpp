@@ -284,7 +284,7 @@ int load_scp(const std::string& path, const std::string& name, DiskImage& disk) 
         return 0;
     }
     std::vector<uint8_t> data(static_cast<std::size_t>(size));
-    if (read_at(in.file, 0, data.data(), data.size()) != data.size()) {
+    if (!data.empty() && read_at(in.file, 0, data.data(), data.size()) != data.size()) {
         std::fprintf(stderr, "Couldn't read input file %s!\n", name.c_str());
         return 0;
     }

@@ -52,7 +52,7 @@ struct SpeedCase {
     double rpm;
     double jitter_ns;
 };
-const SpeedCase SPEEDS[] = {{300, 0}, {300, 100}, {295, 200}, {305, 200}};
+const SpeedCase SPEEDS[] = {{300, 0}, {300, 100}, {295, 200}, {305, 200}, {360, 100}};
 
 TEST(FluxZone, FoundFromTheIntervalsAtEverySpeed) {
     for (int zone = 0; zone < 4; zone++) {
@@ -92,26 +92,34 @@ TEST(FluxDecoder, EveryBitBackAtEverySpeedAndZone) {
     }
 }
 
-// Intervals made here from the bits, each transition moved by up to 10 % of a cell
-// (uniformly), the revolution read at 304 rpm; some runs get a noise pulse 1 us
-// after their first transition.
-TEST(FluxDecoder, HoldsAtTenPercentJitterAndMergesNoisePulses) {
+// Intervals made here from the bits, read at 304 rpm: each transition moved by up to
+// 10 % of a cell (uniformly); optionally a noise pulse 1 us after every 7th transition,
+// or a cell that drifts by up to 8 % and back over the revolution.
+TEST(FluxDecoder, HoldsAtTenPercentJitterDriftAndNoisePulses) {
     const int zone = 2;
     const Bytes revolution = revolution_at(19, zone);
     const std::size_t n = revolution.size() * 8;
     const double tick = 25.0;
     const double cell = zone_cell_ns(zone) * 300.0 / 304.0;
-    std::mt19937 random(5);
-    std::uniform_real_distribution<double> offset(-0.1 * cell, 0.1 * cell);
-    for (bool noise : {false, true}) {
+    struct HoldCase {
+        const char* label;
+        bool noise;
+        double drift;
+    };
+    const HoldCase cases[] = {{"jitter", false, 0.0}, {"jitter and noise", true, 0.0}, {"jitter and drift", false, 0.08}};
+    for (const HoldCase& c : cases) {
+        std::mt19937 random(5);
+        std::uniform_real_distribution<double> offset(-0.1 * cell, 0.1 * cell);
         FluxRevolution flux;
         flux.duration = static_cast<uint32_t>(std::lround(n * cell / tick));
         long long previous = 0;
+        double border = 0;  // end of cell k
         int ones = 0;
         for (std::size_t k = 1; k <= n; k++) {
+            border += cell * (1 + c.drift * std::sin(2 * M_PI * static_cast<double>(k) / n));
             if (!((revolution[(k % n) / 8] >> (7 - k % 8)) & 1)) continue;
-            long long now = std::llround((k * cell + offset(random)) / tick);
-            if (noise && ++ones % 7 == 0) {
+            long long now = std::llround((border + offset(random)) / tick);
+            if (c.noise && ++ones % 7 == 0) {
                 long long pulse = previous + 40;  // 1 us
                 flux.intervals.push_back(static_cast<uint32_t>(pulse - previous));
                 previous = pulse;
@@ -120,7 +128,7 @@ TEST(FluxDecoder, HoldsAtTenPercentJitterAndMergesNoisePulses) {
             previous = now;
         }
         FluxBits decoded = decode_flux({flux}, tick, zone, n);
-        ASSERT_EQ(decoded.bit_count, n);
+        ASSERT_EQ(decoded.bit_count, n) << c.label;
         // Bit k of the stream is bit k mod n of the revolution; the stream starts at bit 1.
         std::size_t wrong = 0;
         for (std::size_t i = 0; i < n; i++) {
@@ -128,7 +136,7 @@ TEST(FluxDecoder, HoldsAtTenPercentJitterAndMergesNoisePulses) {
             bool expected = (revolution[k / 8] >> (7 - k % 8)) & 1;
             if (bit(decoded.bits, i) != expected) wrong++;
         }
-        EXPECT_EQ(wrong, 0u) << (noise ? "with" : "without") << " noise pulses";
+        EXPECT_EQ(wrong, 0u) << c.label;
     }
 }
 
