@@ -8,7 +8,6 @@ namespace {
 
 constexpr int ZONES = 4;
 // Rotation speeds a drive may turn at; a revolution outside is taken as 300 rpm.
-constexpr double NOMINAL_RPM = 300.0;
 constexpr double SLOWEST_RPM = 240.0;
 constexpr double FASTEST_RPM = 420.0;
 

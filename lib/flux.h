@@ -6,8 +6,9 @@
 #include <cstdint>
 #include <vector>
 
-// One revolution of a drive at 300 rpm, in nanoseconds.
-constexpr double NOMINAL_REVOLUTION_NS = 200e6;
+// The speed a 1541 turns at, and one revolution at that speed in nanoseconds.
+constexpr double NOMINAL_RPM = 300.0;
+constexpr double NOMINAL_REVOLUTION_NS = 60e9 / NOMINAL_RPM;
 
 // A 1541 writes one bit cell per (16 - zone) / 4 microseconds of its zone clock:
 // 4.00 us in zone 0 up to 3.25 us in zone 3 (at 300 rpm).

@@ -178,7 +178,7 @@ TrackMeasure load_track(const ScpImage& image, const ScpTrack& track, DiskImage&
     TrackMeasure measure;
     measure.loaded = true;
     measure.zone = find_flux_zone(revolutions.front(), image.tick_ns);
-    measure.rpm = 300.0 / revolution_scale(revolutions.front(), image.tick_ns);
+    measure.rpm = NOMINAL_RPM / revolution_scale(revolutions.front(), image.tick_ns);
     FluxBits bits = decode_flux(revolutions, image.tick_ns, measure.zone,
                                 (RAW_TRACK_SIZE + FRAMING_SLACK_BYTES) * 8);
     measure.revolution_bytes = static_cast<int>(std::lround(bits.first_revolution_bits / 8.0));

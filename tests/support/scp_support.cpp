@@ -14,8 +14,6 @@ namespace {
 constexpr int BLOCK_HEADER = 4;
 constexpr int REVOLUTION_FIELDS = 12;
 constexpr uint32_t OVERFLOW_STEP = 65536;
-constexpr uint8_t FLAG_INDEX = 0x01;
-constexpr uint8_t FLAG_96TPI = 0x02;
 
 int bit_of(const Bytes& revolution, long i) { return (revolution[i / 8] >> (7 - i % 8)) & 1; }
 
@@ -48,8 +46,8 @@ struct RevolutionData {
 std::vector<RevolutionData> track_flux(const ScpTrackSpec& spec, const ScpOptions& options,
                                        std::mt19937& random) {
     const long bits = static_cast<long>(spec.revolution.size()) * 8;
-    const double cell = zone_cell_ns(spec.zone) * 300.0 / options.rpm;
-    const double tick = 25.0 * (options.resolution + 1);
+    const double cell = zone_cell_ns(spec.zone) * NOMINAL_RPM / options.rpm;
+    const double tick = SCP_BASE_TICK_NS * (options.resolution + 1);
     const long span = std::lround(bits * options.revolution_span);
     std::normal_distribution<double> jitter(0.0, options.jitter_ns > 0 ? options.jitter_ns : 1.0);
 
@@ -95,8 +93,8 @@ Bytes scp_file(const std::vector<ScpTrackSpec>& tracks, const ScpOptions& option
                        (options.trailing_empty_revolution ? 1 : 0) + (options.dummy_revolution ? 1 : 0);
     out[5] = static_cast<uint8_t>(listed);
     bool pairs = options.convention == ScpConvention::entry_pairs;
-    out[8] = static_cast<uint8_t>((options.index_cued ? FLAG_INDEX : 0) |
-                                  (options.convention == ScpConvention::entry_halftracks ? FLAG_96TPI : 0));
+    out[8] = static_cast<uint8_t>((options.index_cued ? SCP_FLAG_INDEX : 0) |
+                                  (options.convention == ScpConvention::entry_halftracks ? SCP_FLAG_96TPI : 0));
     out[10] = pairs ? 0 : 1;
     out[11] = options.resolution;
 
