@@ -84,8 +84,9 @@ FluxBits decode_flux(const std::vector<FluxRevolution>& revolutions, double tick
         while (used < revolution.intervals.size() && out.bit_count < max_bits) {
             uint32_t interval = revolution.intervals[used];
             double cells = (elapsed + interval * tick_ns) / cell;
-            double count = std::round(cells);
-            if (count > static_cast<double>(max_bits - out.bit_count)) {
+            // Rounded by truncation (cells is positive here): std::round is a library call.
+            double count = std::trunc(cells + 0.5);
+            if (cells >= NOISE_CELLS && count > static_cast<double>(max_bits - out.bit_count)) {
                 // The limit falls among this run's 0 bits.
                 out.bit_count = max_bits;
                 break;
