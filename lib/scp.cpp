@@ -185,7 +185,7 @@ TrackMeasure load_track(const ScpImage& image, const ScpTrack& track, DiskImage&
 
     std::vector<uint8_t> bytes = frame_bit_stream(bits.bits.data(), bits.bit_count);
     uint8_t* slot = disk.slot(track.halftrack);
-    std::memcpy(slot, bytes.data(), std::min<std::size_t>(bytes.size(), RAW_TRACK_SIZE));
+    if (!bytes.empty()) std::memcpy(slot, bytes.data(), std::min<std::size_t>(bytes.size(), RAW_TRACK_SIZE));
     disk.track_density[track.halftrack] = static_cast<uint8_t>(measure.zone);
     return measure;
 }

@@ -2,6 +2,7 @@
 // input), and whole disks read from flux against the same disks in other formats.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -377,6 +378,20 @@ TEST_F(ScpDisk, OffZoneTrackIsReportedAsNonStandard) {
     EXPECT_NE(out.find("Track 20.0: 7692(3!=2?) "), std::string::npos) << out;
     EXPECT_NE(out.find("\n1 tracks with non-standard density.\n"), std::string::npos) << out;
     EXPECT_EQ(sector_errors(*image, disk.id, 35), "");
+}
+
+// Tracks with too little flux for a byte, or none in range, load as unformatted.
+TEST_F(ScpDisk, TracksWithAlmostNoFluxLoadAsUnformatted) {
+    std::vector<fx::ScpTrackSpec> tracks = {{2, {0x80}, 3}, {4, {0x00, 0x01}, 3}, {36, fx::track_gcr(fx::make_random_disk(35, 2), 18), 2}};
+    fx::ScpOptions options;
+    options.revolutions = 1;
+    auto image = std::make_unique<DiskImage>();
+    load("disk.scp", fx::scp_file(tracks, options), *image);
+    EXPECT_EQ(image->track_length[2], 0);
+    EXPECT_EQ(image->track_length[4], 0);
+    EXPECT_EQ(std::count(image->slot(2), image->slot(2) + RAW_TRACK_SIZE, 0), RAW_TRACK_SIZE);
+    // One revolution is no cycle: the whole capture (7142 bytes framed, zeros after) is kept.
+    EXPECT_EQ(image->track_length[36], RAW_TRACK_SIZE);
 }
 
 TEST_F(ScpDisk, HalftracksLandOnTheirHalftrack) {
