@@ -248,9 +248,10 @@ void scp_seeds(Writer& out) {
     whole.revolution_span = 1.01;
     out.put("scp", "whole_tracks.scp", fx::scp_file(tracks, whole));
 
-    // Short revolutions over many entries, an off-zone track, a cut file, a header.
+    // Short revolutions of sparse flux over many entries (unformatted, so quick to
+    // scan), an off-zone track, a cut file, a header.
     std::vector<fx::ScpTrackSpec> small;
-    for (int t = 2; t <= 84; t++) small.push_back({t, Bytes(24, static_cast<uint8_t>(0x52 + t)), t % 4});
+    for (int t = 2; t <= 84; t++) small.push_back({t, Bytes{0x80, 0, 0, 0, 0, 0, 0, 0x01}, t % 4});
     out.put("scp", "many_entries.scp", fx::scp_file(small, options));
     out.put("scp", "off_zone.scp", fx::scp_file({{36, fx::track_gcr(disk, 18), 0}}, options));
     out.put("scp", "cut.scp", cut(plain, plain.size() / 2));
