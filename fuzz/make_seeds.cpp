@@ -220,7 +220,7 @@ int format_of(const fs::path& path) {
 // them) in each entry convention, with the quirks of real files, and broken ones.
 void scp_seeds(Writer& out) {
     fx::TestDisk disk = damaged_disk(9);
-    std::vector<fx::ScpTrackSpec> tracks;
+    std::vector<fx::ScpTrackPlan> tracks;
     for (int track : {17, 18}) tracks.push_back({2 * track, fx::track_gcr(disk, track), speed_map[track]});
     fx::ScpOptions options;
     options.revolutions = 2;
@@ -238,7 +238,7 @@ void scp_seeds(Writer& out) {
     quirks.rpm = 304;
     out.put("scp", "quirks.scp", fx::scp_file(tracks, quirks));
 
-    std::vector<fx::ScpTrackSpec> halves = {{35, fx::track_gcr(disk, 17), 3}, {36, fx::track_gcr(disk, 18), 2}};
+    std::vector<fx::ScpTrackPlan> halves = {{35, fx::track_gcr(disk, 17), 3}, {36, fx::track_gcr(disk, 18), 2}};
     fx::ScpOptions consecutive = options;
     consecutive.convention = ScpConvention::entry_halftracks;
     consecutive.revolutions = 1;
@@ -250,7 +250,7 @@ void scp_seeds(Writer& out) {
 
     // Short revolutions of sparse flux over many entries (unformatted, so quick to
     // scan), an off-zone track, a cut file, a header.
-    std::vector<fx::ScpTrackSpec> small;
+    std::vector<fx::ScpTrackPlan> small;
     for (int t = 2; t <= 84; t++) small.push_back({t, Bytes{0x80, 0, 0, 0, 0, 0, 0, 0x01}, t % 4});
     out.put("scp", "many_entries.scp", fx::scp_file(small, options));
     out.put("scp", "off_zone.scp", fx::scp_file({{36, fx::track_gcr(disk, 18), 0}}, options));

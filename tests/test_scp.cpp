@@ -29,8 +29,8 @@ constexpr int EXIT_LOAD_FAILED = 2;
 // A short revolution: the reader tests need entries, not whole tracks.
 const Bytes SMALL_REVOLUTION = {0xFF, 0xFF, 0x52, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55};
 
-std::vector<fx::ScpTrackSpec> small_tracks(int first_halftrack, int last_halftrack, int step) {
-    std::vector<fx::ScpTrackSpec> tracks;
+std::vector<fx::ScpTrackPlan> small_tracks(int first_halftrack, int last_halftrack, int step) {
+    std::vector<fx::ScpTrackPlan> tracks;
     for (int t = first_halftrack; t <= last_halftrack; t += step) tracks.push_back({t, SMALL_REVOLUTION, 3});
     return tracks;
 }
@@ -43,9 +43,9 @@ std::vector<int> halftracks_of(const ScpImage& image) {
     return out;
 }
 
-std::vector<int> halftracks_of(const std::vector<fx::ScpTrackSpec>& tracks) {
+std::vector<int> halftracks_of(const std::vector<fx::ScpTrackPlan>& tracks) {
     std::vector<int> out;
-    for (const fx::ScpTrackSpec& track : tracks) out.push_back(track.halftrack);
+    for (const fx::ScpTrackPlan& track : tracks) out.push_back(track.halftrack);
     return out;
 }
 
@@ -68,7 +68,7 @@ TEST(ScpReader, DecidesTheEntryConventionAndPlacesEveryTrack) {
         fx::ScpOptions options;
         options.convention = c.written;
         options.revolutions = 2;
-        std::vector<fx::ScpTrackSpec> tracks = small_tracks(c.first, c.last, c.step);
+        std::vector<fx::ScpTrackPlan> tracks = small_tracks(c.first, c.last, c.step);
         ScpImage image;
         ASSERT_EQ(parse(fx::scp_file(tracks, options), image), "") << c.label;
         EXPECT_EQ(image.convention, c.expected) << c.label;
@@ -115,7 +115,7 @@ TEST(ScpReader, ToleratesTheQuirksOfRealFiles) {
         {"resolution 3", [](fx::ScpOptions& o) { o.resolution = 3; }, 100.0, true},
     };
     const fx::TestDisk disk = fx::make_random_disk(35, 3);
-    std::vector<fx::ScpTrackSpec> tracks;
+    std::vector<fx::ScpTrackPlan> tracks;
     for (int track = 1; track <= 3; track++) tracks.push_back({2 * track, fx::track_gcr(disk, track), 3});
 
     for (const QuirkCase& c : cases) {
@@ -360,7 +360,7 @@ TEST_F(ScpDisk, ScanEqualsTheScanOfTheG64OfTheSameDisk) {
 
 TEST_F(ScpDisk, OffZoneTrackIsReportedAsNonStandard) {
     const fx::TestDisk disk = fx::make_random_disk(35, 5);
-    std::vector<fx::ScpTrackSpec> tracks;
+    std::vector<fx::ScpTrackPlan> tracks;
     for (int track = 1; track <= 35; track++) {
         // Track 20 (zone 2, 19 sectors) written at the cells of zone 3.
         int zone = track == 20 ? 3 : speed_map[track];
@@ -382,7 +382,7 @@ TEST_F(ScpDisk, OffZoneTrackIsReportedAsNonStandard) {
 
 // Tracks with too little flux for a byte, or none in range, load as unformatted.
 TEST_F(ScpDisk, TracksWithAlmostNoFluxLoadAsUnformatted) {
-    std::vector<fx::ScpTrackSpec> tracks = {{2, {0x80}, 3}, {4, {0x00, 0x01}, 3}, {36, fx::track_gcr(fx::make_random_disk(35, 2), 18), 2}};
+    std::vector<fx::ScpTrackPlan> tracks = {{2, {0x80}, 3}, {4, {0x00, 0x01}, 3}, {36, fx::track_gcr(fx::make_random_disk(35, 2), 18), 2}};
     fx::ScpOptions options;
     options.revolutions = 1;
     auto image = std::make_unique<DiskImage>();
@@ -400,7 +400,7 @@ TEST_F(ScpDisk, HalftracksLandOnTheirHalftrack) {
     for (ScpConvention convention : {ScpConvention::entry_pairs, ScpConvention::entry_halftracks}) {
         reset();
         track_inc = 1;  // as option -h: halftracks are cut and aligned too
-        std::vector<fx::ScpTrackSpec> tracks;
+        std::vector<fx::ScpTrackPlan> tracks;
         for (int track = 1; track <= 35; track++) {
             tracks.push_back({2 * track, fx::track_gcr(disk, track), speed_map[track]});
             // Halftrack T.5 holds track T of the other disk.

@@ -43,10 +43,10 @@ struct RevolutionData {
 // transition, moved by its own jitter. Revolution r holds bits start + r x span up to
 // the next one, span being n times revolution_span; its index pulses are at the cell
 // borders there.
-std::vector<RevolutionData> track_flux(const ScpTrackSpec& spec, const ScpOptions& options,
+std::vector<RevolutionData> track_flux(const ScpTrackPlan& plan, const ScpOptions& options,
                                        std::mt19937& random) {
-    const long bits = static_cast<long>(spec.revolution.size()) * 8;
-    const double cell = zone_cell_ns(spec.zone) * NOMINAL_RPM / options.rpm;
+    const long bits = static_cast<long>(plan.revolution.size()) * 8;
+    const double cell = zone_cell_ns(plan.zone) * NOMINAL_RPM / options.rpm;
     const double tick = SCP_BASE_TICK_NS * (options.resolution + 1);
     const long span = std::lround(bits * options.revolution_span);
     std::normal_distribution<double> jitter(0.0, options.jitter_ns > 0 ? options.jitter_ns : 1.0);
@@ -66,7 +66,7 @@ std::vector<RevolutionData> track_flux(const ScpTrackSpec& spec, const ScpOption
         data.duration = static_cast<uint32_t>(std::llround(last * cell / tick) - previous);
         for (long k = first; k < last; k++) {
             long i = ((k % bits) + bits) % bits;
-            if (!bit_of(spec.revolution, i)) continue;
+            if (!bit_of(plan.revolution, i)) continue;
             double time = (k + 1) * cell + (options.jitter_ns > 0 ? jitter(random) : 0.0);
             long long now = std::llround(time / tick);
             put_interval(data.values, data.count, now - previous);
@@ -84,7 +84,7 @@ int scp_entry_of(ScpConvention convention, int halftrack) {
     return halftrack % 2 == 0 ? halftrack / 2 - 1 : -1;
 }
 
-Bytes scp_file(const std::vector<ScpTrackSpec>& tracks, const ScpOptions& options) {
+Bytes scp_file(const std::vector<ScpTrackPlan>& tracks, const ScpOptions& options) {
     const int table_end = SCP_TABLE_OFFSET + 4 * options.table_entries;
     Bytes out(table_end, 0);
     std::memcpy(out.data(), "SCP", 3);
@@ -101,11 +101,11 @@ Bytes scp_file(const std::vector<ScpTrackSpec>& tracks, const ScpOptions& option
     std::mt19937 random(options.seed);
     std::vector<std::pair<size_t, size_t>> dummies;  // (block, fields) of each dummy revolution
     int last = 0;
-    for (const ScpTrackSpec& spec : tracks) {
-        int entry = scp_entry_of(options.convention, spec.halftrack);
-        if (entry < 0 || entry >= options.table_entries || spec.revolution.empty()) continue;
+    for (const ScpTrackPlan& plan : tracks) {
+        int entry = scp_entry_of(options.convention, plan.halftrack);
+        if (entry < 0 || entry >= options.table_entries || plan.revolution.empty()) continue;
         last = std::max(last, entry);
-        std::vector<RevolutionData> revolutions = track_flux(spec, options, random);
+        std::vector<RevolutionData> revolutions = track_flux(plan, options, random);
         if (options.trailing_empty_revolution) revolutions.push_back({});
 
         size_t block = out.size();
@@ -140,7 +140,7 @@ Bytes scp_file(const std::vector<ScpTrackSpec>& tracks, const ScpOptions& option
 
 Bytes disk_to_scp(const TestDisk& disk, const ScpOptions& options, bool halftracks,
                   const TrackLayout& layout) {
-    std::vector<ScpTrackSpec> tracks;
+    std::vector<ScpTrackPlan> tracks;
     for (int track = 1; track <= disk.tracks; track++) {
         Bytes revolution = track_gcr(disk, track, layout);
         tracks.push_back({2 * track, revolution, speed_map[track]});

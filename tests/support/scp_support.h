@@ -32,7 +32,7 @@ struct ScpOptions {
 
 // One track of the capture: halftrack slot 2..84, one revolution of GCR bytes, and the
 // zone whose cell time it is written at.
-struct ScpTrackSpec {
+struct ScpTrackPlan {
     int halftrack;
     Bytes revolution;
     int zone;
@@ -42,7 +42,7 @@ struct ScpTrackSpec {
 int scp_entry_of(ScpConvention convention, int halftrack);
 
 // SCP file (disk type 0x00) of the given tracks.
-Bytes scp_file(const std::vector<ScpTrackSpec>& tracks, const ScpOptions& options = {});
+Bytes scp_file(const std::vector<ScpTrackPlan>& tracks, const ScpOptions& options = {});
 
 // SCP file of a disk: every track at its standard zone; with `halftracks` (not in the
 // whole-track convention) halftrack T.5 holds track T again.
