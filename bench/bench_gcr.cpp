@@ -187,9 +187,10 @@ int bytewise_searches(const std::string& text) {
 // Runs a scan job per iteration after checking its output once with `expected`.
 template <typename Check>
 void run_scan_benchmark(benchmark::State& state, const fx::Bytes& image,
-                        const std::vector<const char*>& options, Check expected) {
+                        const std::vector<const char*>& options, Check expected,
+                        const std::string& file_name = "disk.zub") {
     Workspace space;
-    const std::string path = space.add("disk.zub", image);
+    const std::string path = space.add(file_name, image);
     const std::string output = output_of(space, [&] { scan_job(path, options); });
     if (!expected(output)) {
         state.SkipWithError("the image did not scan as intended");
@@ -234,6 +235,35 @@ void BM_ScanWorstCaseCycles(benchmark::State& state) {
     });
 }
 BENCHMARK(BM_ScanWorstCaseCycles)->Unit(benchmark::kMillisecond);
+
+// The standard disk as an SCP flux capture: 35 tracks of 3 revolutions, 100 ns jitter.
+bool scp_scanned_right(const std::string& out) {
+    return count_of(out, "\nReading SCP file...") == 1 && count_of(out, "\n0 disk errors detected.\n") == 1 &&
+           count_of(out, "(683 blocks)") == 2;
+}
+
+void BM_ScanStandardScp(benchmark::State& state) {
+    run_scan_benchmark(state, bench::standard_scp(), {}, scp_scanned_right, "disk.scp");
+}
+BENCHMARK(BM_ScanStandardScp)->Unit(benchmark::kMillisecond);
+
+// The same as a whole process: `gcrprobe disk.scp` started, run and waited for.
+void BM_ScanStandardScpProcess(benchmark::State& state) {
+    Workspace space;
+    const std::string path = space.add("disk.scp", bench::standard_scp());
+    fx::RunResult first = fx::run_program(GCRPROBE_PATH, {path});
+    if (first.status != 0 || !scp_scanned_right(first.out)) {
+        state.SkipWithError("gcrprobe did not scan the SCP as intended");
+        return;
+    }
+    for (auto _ : state) {
+        if (fx::run_program(GCRPROBE_PATH, {path}).status != 0) {
+            state.SkipWithError("gcrprobe failed");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_ScanStandardScpProcess)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_CompareTwoDisks(benchmark::State& state) {
     Workspace space;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "cycle_support.h"
+#include "scp_support.h"
 
 namespace bench {
 
@@ -159,6 +160,13 @@ Bytes fault_halftrack_zub() {
 }  // namespace
 
 Bytes standard_zub() { return fx::disk_to_zub(standard_disk(), spread_start); }
+
+Bytes standard_scp() {
+    fx::ScpOptions options;
+    options.revolutions = 3;
+    options.jitter_ns = 100;
+    return fx::disk_to_scp(standard_disk(), options);
+}
 
 Bytes halftrack_zub() {
     return fx::disk_to_zub(fx::make_random_disk(EXTENDED_TRACKS, 11), spread_start, true);

@@ -13,6 +13,10 @@ namespace bench {
 // from its own offset.
 fx::Bytes standard_zub();
 
+// The disk of standard_zub() as an SCP flux capture: 35 tracks of 3 revolutions each,
+// read at 300 rpm with 100 ns of jitter, the index anywhere (about 8 MB).
+fx::Bytes standard_scp();
+
 // A 42-track disk with halftracks as a ZUB file: 84 captures, halftrack N.5 holding a
 // capture of track N.
 fx::Bytes halftrack_zub();

@@ -1,6 +1,6 @@
 // Writes the seed inputs of the fuzz harnesses, built with the test fixtures:
 //   fuzz_seeds OUT_DIR [CORPUS_DIR]
-// OUT_DIR/zub, zu2, g64, d64 get image files of that format (good disks, damaged ones,
+// OUT_DIR/zub, zu2, g64, d64, scp get image files of that format (good disks, damaged ones,
 // odd layouts, cut-off and header-only files); OUT_DIR/compare gets pairs of images
 // (compare_input.h); OUT_DIR/repair gets repair inputs (options, answers and an image,
 // repair_input.h), including one per D64 or G64 file of CORPUS_DIR when that directory
@@ -20,6 +20,7 @@
 #include "formats_support.h"
 #include "compare_input.h"
 #include "repair_input.h"
+#include "scp_support.h"
 #include "sector.h"
 
 namespace {
@@ -219,6 +220,48 @@ int format_of(const fs::path& path) {
     return -1;
 }
 
+// SCP captures small enough for the harness: a few tracks (the directory track among
+// them) in each entry convention, with the quirks of real files, and broken ones.
+void scp_seeds(Writer& out) {
+    fx::TestDisk disk = damaged_disk(9);
+    std::vector<fx::ScpTrackPlan> tracks;
+    for (int track : {17, 18}) tracks.push_back({2 * track, fx::track_gcr(disk, track), speed_map[track]});
+    fx::ScpOptions options;
+    options.revolutions = 2;
+    options.jitter_ns = 100;
+    Bytes plain = fx::scp_file(tracks, options);
+    out.put("scp", "two_tracks.scp", plain);
+
+    fx::ScpOptions quirks = options;
+    quirks.index_cued = false;
+    quirks.resolution = 1;
+    quirks.table_entries = 40;
+    quirks.trailing_empty_revolution = true;
+    quirks.dummy_revolution = true;
+    quirks.wrong_checksum = true;
+    quirks.rpm = 304;
+    out.put("scp", "quirks.scp", fx::scp_file(tracks, quirks));
+
+    std::vector<fx::ScpTrackPlan> halves = {{35, fx::track_gcr(disk, 17), 3}, {36, fx::track_gcr(disk, 18), 2}};
+    fx::ScpOptions consecutive = options;
+    consecutive.convention = ScpConvention::entry_halftracks;
+    consecutive.revolutions = 1;
+    out.put("scp", "halftracks.scp", fx::scp_file(halves, consecutive));
+    fx::ScpOptions whole = options;
+    whole.convention = ScpConvention::entry_tracks;
+    whole.revolution_span = 1.01;
+    out.put("scp", "whole_tracks.scp", fx::scp_file(tracks, whole));
+
+    // Short revolutions of sparse flux over many entries (unformatted, so quick to
+    // scan), an off-zone track, a cut file, a header.
+    std::vector<fx::ScpTrackPlan> small;
+    for (int t = 2; t <= 84; t++) small.push_back({t, Bytes{0x80, 0, 0, 0, 0, 0, 0, 0x01}, t % 4});
+    out.put("scp", "many_entries.scp", fx::scp_file(small, options));
+    out.put("scp", "off_zone.scp", fx::scp_file({{36, fx::track_gcr(disk, 18), 0}}, options));
+    out.put("scp", "cut.scp", cut(plain, plain.size() / 2));
+    out.put("scp", "header_only.scp", cut(plain, 0x2B0));
+}
+
 void compare_seeds(Writer& out, const fs::path& corpus) {
     fx::TestDisk disk = fx::make_random_disk(35, 16);
     fx::TestDisk damaged = damaged_disk(16);
@@ -304,6 +347,7 @@ int main(int argc, char** argv) {
         zu2_seeds(out);
         g64_seeds(out);
         d64_seeds(out);
+        scp_seeds(out);
         fs::path corpus = argc == 3 ? fs::path(argv[2]) : fs::path();
         compare_seeds(out, corpus);
         repair_seeds(out, corpus);

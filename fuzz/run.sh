@@ -4,7 +4,7 @@
 # Runs libFuzzer harnesses built in BUILD_DIR (configured with -DGCR_FUZZ=ON) for
 # SECONDS each, one after the other: first over the seeds (written afresh by
 # BUILD_DIR/fuzz/fuzz_seeds), the committed regression inputs and the shared sample
-# images, then on new inputs. HARNESS names: zub zu2 g64 d64 compare repair
+# images, then on new inputs. HARNESS names: zub zu2 g64 d64 scp compare repair
 # (default: all).
 # Inputs that fail go to BUILD_DIR/fuzz-artifacts/HARNESS, each harness's output to
 # BUILD_DIR/fuzz-HARNESS.log. The new inputs a run finds (hundreds of megabytes for
@@ -21,7 +21,7 @@ fi
 build=$1
 seconds=$2
 shift 2
-harnesses=${*:-zub zu2 g64 d64 compare repair}
+harnesses=${*:-zub zu2 g64 d64 scp compare repair}
 repo=$(cd "$(dirname "$0")/.." && pwd)
 corpus="$repo/../shared/corpus"
 seeds="$build/fuzz-seeds"

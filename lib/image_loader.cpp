@@ -21,6 +21,7 @@
 #include "d64.h"
 #include "extract.h"
 #include "g64.h"
+#include "scp.h"
 #include "zu2.h"
 #include "zub.h"
 
@@ -177,7 +178,8 @@ bool unzip_member(const std::string& archive, const std::string& member,
 
 bool known_extension(const std::string& name) {
     return compare_extension(name, "D64") || compare_extension(name, "G64") ||
-           compare_extension(name, "ZUB") || compare_extension(name, "ZU2");
+           compare_extension(name, "ZUB") || compare_extension(name, "ZU2") ||
+           compare_extension(name, "SCP");
 }
 
 // Picks the reader by the extension of `name` and loads the file at `path`; messages
@@ -185,6 +187,7 @@ bool known_extension(const std::string& name) {
 int read_by_extension(const std::string& name, const std::string& path, DiskImage& disk) {
     if (compare_extension(name, "D64")) return read_d64(path, name, disk);
     if (compare_extension(name, "G64")) return read_g64(path, name, disk);
+    if (compare_extension(name, "SCP")) return load_scp(path, name, disk);
     if (compare_extension(name, "ZUB")) {
         if (!read_zub(path, name, disk)) return 0;
         align_tracks(disk, track_alignment);

@@ -10,6 +10,7 @@
 #include "disk.h"
 #include "extract.h"
 #include "g64.h"
+#include "scp.h"
 #include "image_loader.h"
 #include "long_options.h"
 #include "sector_repair.h"
@@ -76,6 +77,7 @@ int load_input(const std::string& name, DiskImage& disk) {
         return align_tracks(disk, track_alignment);
     }
     if (compare_extension(name, "D64")) return read_d64(name, disk);
+    if (compare_extension(name, "SCP")) return load_scp(name, name, disk);
     printf("Unknown input file type\n");
     return 0;
 }
