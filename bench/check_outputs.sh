@@ -24,6 +24,25 @@ shift 3
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
 
+# The runs happen in a scratch directory, so the extra images are named by absolute
+# paths; a relative name would fail to open there and the comparison would see nothing.
+extra=""
+for image in "$@"; do
+    case $image in
+        /*) ;;
+        *) image="$(pwd)/$image" ;;
+    esac
+    extra="$extra
+$image"
+done
+set -f
+IFS='
+'
+# shellcheck disable=SC2086
+set -- $extra
+unset IFS
+set +f
+
 # A scratch directory to run in: the scan would dump tracks into a raw/ found there.
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
