@@ -11,6 +11,9 @@ constexpr long D64_35_TRACKS_ERRORS = 175531;
 constexpr long D64_40_TRACKS = 196608;
 constexpr long D64_40_TRACKS_ERRORS = 197376;
 
+// The size of the largest D64 the reader takes (40 tracks with error bytes).
+long d64_largest_image();
+
 // Builds a GCR track for every track from its sectors and error bytes.
 // Returns 1 when loaded, 0 on failure (message printed).
 int read_d64(const std::string& name, DiskImage& disk);

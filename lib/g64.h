@@ -15,6 +15,10 @@ constexpr int G64_MAX_TRACK_SIZE = 7928;
 // May raise entries of `capacity`.
 int write_g64(const std::string& name, const DiskImage& disk);
 
+// The size of the largest G64 the reader can use: every table entry it takes, each
+// with a block of the largest track size it accepts.
+long g64_largest_image();
+
 // Loads tracks with their lengths and densities, by the file's own tables.
 // May lower end_track. Returns 1 when loaded, 0 on failure (message printed).
 int read_g64(const std::string& name, DiskImage& disk);

@@ -4,7 +4,9 @@
 #include "image_loader.h"
 
 #include <fcntl.h>
-#include <spawn.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,6 +23,9 @@
 #include "d64.h"
 #include "extract.h"
 #include "g64.h"
+#include "io.h"
+#include "process.h"
+#include "zip_directory.h"
 #include "zu2.h"
 #include "zub.h"
 
@@ -100,44 +105,123 @@ std::vector<char*> unzip_environment() {
     return result;
 }
 
-// Runs unzip with `arguments` (no shell), standard input from /dev/null so that it
-// can never wait for an answer. Returns its exit status, EXEC_FAILED when it could
-// not be started (reason in `error`), or 128 + signal when it was killed.
-int run_unzip(const std::vector<std::string>& arguments, int& error) {
+// Runs unzip with `arguments` (no shell) in a session of its own, so that it has no
+// controlling terminal to ask for a password on, with standard input from /dev/null so
+// that it can never wait for an answer, and with files limited to `size_limit` bytes
+// (a longer write ends it with SIGXFSZ). Returns its exit status, EXEC_FAILED when it
+// could not be started (reason in `error`), or 128 + signal when it was killed.
+int run_unzip(const std::vector<std::string>& arguments, long size_limit, int& error) {
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(UNZIP_PROGRAM));
     for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     std::vector<char*> envp = unzip_environment();
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    const struct rlimit limit = {static_cast<rlim_t>(size_limit), static_cast<rlim_t>(size_limit)};
 
     // Our own pending output must come before whatever unzip prints.
     fflush(stdout);
     fflush(stderr);
-    pid_t pid = 0;
-    error = posix_spawnp(&pid, UNZIP_PROGRAM, &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (error != 0) return EXEC_FAILED;
+    // The child reports a failed exec through this pipe (closed on a good exec).
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0) {
+        error = errno;
+        return EXEC_FAILED;
+    }
+    pid_t pid = fork();
+    if (pid < 0) {
+        error = errno;
+        close(report[0]);
+        close(report[1]);
+        return EXEC_FAILED;
+    }
+    if (pid == 0) {
+        // Only async-signal-safe calls between fork and exec.
+        setsid();
+        setrlimit(RLIMIT_FSIZE, &limit);
+        signal(SIGXFSZ, SIG_DFL);
+        int null_fd = open("/dev/null", O_RDONLY);
+        if (null_fd >= 0 && null_fd != STDIN_FILENO) {
+            dup2(null_fd, STDIN_FILENO);
+            close(null_fd);
+        }
+        execvpe(UNZIP_PROGRAM, argv.data(), envp.data());
+        int failure = errno;
+        ssize_t ignored = write(report[1], &failure, sizeof failure);
+        (void)ignored;
+        _exit(EXEC_FAILED);
+    }
+    register_cleanup_child(pid);
+    close(report[1]);
+    int failure = 0;
+    ssize_t got;
+    do {
+        got = read(report[0], &failure, sizeof failure);
+    } while (got < 0 && errno == EINTR);
+    close(report[0]);
 
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) {
-            error = errno;
-            return EXEC_FAILED;
-        }
+    int waited;
+    while ((waited = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
+    }
+    register_cleanup_child(0);
+    if (waited < 0) {
+        error = errno;
+        return EXEC_FAILED;
+    }
+    if (got == static_cast<ssize_t>(sizeof failure)) {
+        error = failure;
+        return EXEC_FAILED;
     }
     if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-    if (WEXITSTATUS(status) == EXEC_FAILED) error = ENOENT;
     return WEXITSTATUS(status);
+}
+
+// The largest image of the kind `name` names by its extension, or 0 for none.
+long largest_image_of(const std::string& name) {
+    if (compare_extension(name, "D64")) return d64_largest_image();
+    if (compare_extension(name, "G64")) return g64_largest_image();
+    if (compare_extension(name, "ZUB")) return zub_largest_image();
+    if (compare_extension(name, "ZU2")) return zu2_largest_image();
+    return 0;
+}
+
+bool has_control_character(const std::string& text) {
+    for (char c : text) {
+        if (std::iscntrl(static_cast<unsigned char>(c))) return true;
+    }
+    return false;
+}
+
+// Judges the archive's own entries for `member` before anything is unpacked: one that
+// is not a plain file, is encrypted, or declares more than `limit` bytes is refused
+// with one line on standard error. An archive whose directory cannot be read is left
+// to unzip to report.
+bool member_acceptable(std::FILE* archive_file, const std::string& archive,
+                       const std::string& member, long limit) {
+    std::vector<ZipMember> entries;
+    if (!read_zip_directory(archive_file, member, entries)) return true;
+    for (const ZipMember& entry : entries) {
+        const char* why = nullptr;
+        if (!entry.regular) why = "it is not a regular file";
+        else if (entry.encrypted) why = "it is encrypted";
+        if (why != nullptr) {
+            fprintf(stderr, "Cannot unpack %s from %s: %s.\n", member.c_str(), archive.c_str(), why);
+            return false;
+        }
+        if (entry.size > static_cast<uint64_t>(limit)) {
+            fprintf(stderr, "Cannot unpack %s from %s: it is larger than any image of its kind "
+                            "(%llu bytes, at most %ld).\n",
+                    member.c_str(), archive.c_str(), static_cast<unsigned long long>(entry.size), limit);
+            return false;
+        }
+    }
+    return true;
 }
 
 // Extracts the one member `member` of `archive` into directory/out. Returns true when
 // unzip reported success; otherwise prints one line on standard error.
 bool unzip_member(const std::string& archive, const std::string& member,
-                  const std::string& directory) {
+                  const std::string& directory, long limit) {
     std::string archive_argument = archive;
     if (archive_name_needs_link(archive)) {
         std::error_code error;
@@ -156,10 +240,15 @@ bool unzip_member(const std::string& archive, const std::string& member,
     const std::vector<std::string> arguments = {"-q", archive_argument, literal_pattern(member),
                                                 "-d", out_dir};
     int error = 0;
-    int status = run_unzip(arguments, error);
+    int status = run_unzip(arguments, limit, error);
     if (status == EXEC_FAILED && error != 0) {
         fprintf(stderr, "Cannot run unzip to unpack %s: %s\n", archive.c_str(),
                 std::strerror(error));
+        return false;
+    }
+    if (status == 128 + SIGXFSZ) {
+        fprintf(stderr, "Cannot unpack %s from %s: it is larger than any image of its kind "
+                        "(more than %ld bytes).\n", member.c_str(), archive.c_str(), limit);
         return false;
     }
     if (status > 128) {
@@ -170,6 +259,14 @@ bool unzip_member(const std::string& archive, const std::string& member,
     if (status != 0 && status != UNZIP_WARNINGS) {
         fprintf(stderr, "unzip could not unpack %s from %s (exit status %d)\n", member.c_str(),
                 archive.c_str(), status);
+        return false;
+    }
+    // Whatever unzip made of the member, only a regular file is read (never followed).
+    struct stat info {};
+    const std::string unpacked = out_dir + "/" + member;
+    if (lstat(unpacked.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+        fprintf(stderr, "Cannot unpack %s from %s: it is not a regular file.\n", member.c_str(),
+                archive.c_str());
         return false;
     }
     return true;
@@ -219,20 +316,36 @@ int load_zipped_image(std::string& name, DiskImage& disk) {
         return 0;
     }
 
+    if (has_control_character(member)) {
+        fprintf(stderr, "Cannot unpack the image from %s: its name holds a control character, "
+                        "which unzip does not extract as it is.\n", archive.c_str());
+        return 0;
+    }
+    const long limit = largest_image_of(name);
+    struct stat info {};
+    if (stat(archive.c_str(), &info) == 0) {
+        // A missing archive is left to unzip to report.
+        FileCloser archive_file{open_image_file(archive, archive)};
+        if (archive_file.file == nullptr) return 0;
+        if (!member_acceptable(archive_file.file, archive, member, limit)) return 0;
+    }
+
     const std::string directory = make_private_dir();
     if (directory.empty()) {
         fprintf(stderr, "Cannot create a temporary directory to unpack %s: %s\n",
                 archive.c_str(), std::strerror(errno));
         return 0;
     }
+    const int cleanup_ticket = register_cleanup(directory, CleanupKind::tree);
 
     int result = 0;
-    bool unpacked = unzip_member(archive, member, directory);
+    bool unpacked = unzip_member(archive, member, directory, limit);
     if (unpacked) {
         result = read_by_extension(name, directory + "/" + EXTRACT_SUBDIR + "/" + member, disk);
     }
     std::error_code ignored;
     std::filesystem::remove_all(directory, ignored);
+    release_cleanup(cleanup_ticket);
     if (unpacked) printf("Temporary file deleted (%s)\n", name.c_str());
     return result;
 }

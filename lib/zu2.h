@@ -6,6 +6,9 @@
 
 #include "disk.h"
 
+// The size of the largest ZU2 the reader can use: 16 captures for every halftrack slot.
+long zu2_largest_image();
+
 // Keeps for each track the pass (at its recorded density) with the fewest sector
 // errors, as captured; sets densities, not lengths. May lower end_track.
 // Returns 1 when loaded, 0 on failure (message printed).

@@ -1,6 +1,6 @@
 // gcrprobe: scans one disk image, or compares two, and prints their checksums.
-// Exit status: 0 success, 1 after the usage text, 2 when an image cannot be loaded or
-// the track buffers cannot be allocated.
+// Exit status: 0 success, 1 after the usage text, 2 when an image cannot be loaded, the
+// track buffers cannot be allocated or the report cannot be written.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +13,7 @@
 #include "compare_report.h"
 #include "disk.h"
 #include "image_loader.h"
+#include "process.h"
 #include "scan_report.h"
 #include "settings.h"
 
@@ -89,6 +90,7 @@ void print_checksums(const DiskImage& disk1, const DiskImage& disk2, bool compar
 }  // namespace
 
 int main(int argc, char** argv) {
+    prepare_process();
     // Unbuffered, so that with both streams sent to one file every message on standard
     // error lands after the standard output written before it.
     std::setvbuf(stdout, nullptr, _IONBF, 0);
@@ -135,5 +137,5 @@ int main(int argc, char** argv) {
     }
 
     print_checksums(*disk1, *disk2, compare);
-    return EXIT_SUCCESS;
+    return standard_output_ok() ? EXIT_SUCCESS : EXIT_FAILED;
 }
