@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -38,6 +39,8 @@ constexpr const char* UNZIP_PROGRAM = "unzip";
 constexpr const char* UNZIP_ENVIRONMENT[] = {"UNZIP=", "UNZIPOPT="};
 // Exit status 1 of unzip means "warnings, but the files were extracted".
 constexpr int UNZIP_WARNINGS = 1;
+// What unzip prints is kept up to this size and passed on only when it matters.
+constexpr std::size_t UNZIP_MESSAGES_MAX = 16384;
 // A spawned program that could not be executed ends with this status.
 constexpr int EXEC_FAILED = 127;
 
@@ -105,12 +108,28 @@ std::vector<char*> unzip_environment() {
     return result;
 }
 
+// Reads `fd` to its end, keeping at most UNZIP_MESSAGES_MAX bytes.
+std::string drain(int fd) {
+    std::string text;
+    char buffer[4096];
+    for (;;) {
+        ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        std::size_t room = UNZIP_MESSAGES_MAX - std::min(text.size(), UNZIP_MESSAGES_MAX);
+        text.append(buffer, std::min(static_cast<std::size_t>(got), room));
+    }
+    return text;
+}
+
 // Runs unzip with `arguments` (no shell) in a session of its own, so that it has no
 // controlling terminal to ask for a password on, with standard input from /dev/null so
-// that it can never wait for an answer, and with files limited to `size_limit` bytes
-// (a longer write ends it with SIGXFSZ). Returns its exit status, EXEC_FAILED when it
-// could not be started (reason in `error`), or 128 + signal when it was killed.
-int run_unzip(const std::vector<std::string>& arguments, long size_limit, int& error) {
+// that it can never wait for an answer, and with files limited to `size_limit` bytes.
+// What it prints on standard error is kept in `messages`. Returns its exit status,
+// EXEC_FAILED when it could not be started (reason in `error`), or 128 + signal when
+// it was killed.
+int run_unzip(const std::vector<std::string>& arguments, long size_limit, int& error,
+              std::string& messages) {
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(UNZIP_PROGRAM));
     for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
@@ -121,17 +140,24 @@ int run_unzip(const std::vector<std::string>& arguments, long size_limit, int& e
     // Our own pending output must come before whatever unzip prints.
     fflush(stdout);
     fflush(stderr);
-    // The child reports a failed exec through this pipe (closed on a good exec).
+    // The child reports a failed exec through `report` (closed by a good exec) and
+    // writes its messages into `text`.
     int report[2];
+    int text[2];
     if (pipe2(report, O_CLOEXEC) != 0) {
         error = errno;
+        return EXEC_FAILED;
+    }
+    if (pipe2(text, O_CLOEXEC) != 0) {
+        error = errno;
+        close(report[0]);
+        close(report[1]);
         return EXEC_FAILED;
     }
     pid_t pid = fork();
     if (pid < 0) {
         error = errno;
-        close(report[0]);
-        close(report[1]);
+        for (int fd : {report[0], report[1], text[0], text[1]}) close(fd);
         return EXEC_FAILED;
     }
     if (pid == 0) {
@@ -144,6 +170,7 @@ int run_unzip(const std::vector<std::string>& arguments, long size_limit, int& e
             dup2(null_fd, STDIN_FILENO);
             close(null_fd);
         }
+        dup2(text[1], STDERR_FILENO);
         execvpe(UNZIP_PROGRAM, argv.data(), envp.data());
         int failure = errno;
         ssize_t ignored = write(report[1], &failure, sizeof failure);
@@ -152,12 +179,15 @@ int run_unzip(const std::vector<std::string>& arguments, long size_limit, int& e
     }
     register_cleanup_child(pid);
     close(report[1]);
+    close(text[1]);
     int failure = 0;
     ssize_t got;
     do {
         got = read(report[0], &failure, sizeof failure);
     } while (got < 0 && errno == EINTR);
     close(report[0]);
+    messages = drain(text[0]);
+    close(text[0]);
 
     int status = 0;
     int waited;
@@ -240,15 +270,21 @@ bool unzip_member(const std::string& archive, const std::string& member,
     const std::vector<std::string> arguments = {"-q", archive_argument, literal_pattern(member),
                                                 "-d", out_dir};
     int error = 0;
-    int status = run_unzip(arguments, limit, error);
+    std::string messages;
+    int status = run_unzip(arguments, limit, error, messages);
+    const std::string unpacked = out_dir + "/" + member;
+    struct stat info {};
+    // A write past the limit ends unzip by SIGXFSZ, or fails and ends it with an error.
+    bool too_large = status != 0 && lstat(unpacked.c_str(), &info) == 0 && info.st_size >= limit;
+    if (status == 128 + SIGXFSZ || too_large) {
+        fprintf(stderr, "Cannot unpack %s from %s: it is larger than any image of its kind "
+                        "(more than %ld bytes).\n", member.c_str(), archive.c_str(), limit);
+        return false;
+    }
+    fputs(messages.c_str(), stderr);
     if (status == EXEC_FAILED && error != 0) {
         fprintf(stderr, "Cannot run unzip to unpack %s: %s\n", archive.c_str(),
                 std::strerror(error));
-        return false;
-    }
-    if (status == 128 + SIGXFSZ) {
-        fprintf(stderr, "Cannot unpack %s from %s: it is larger than any image of its kind "
-                        "(more than %ld bytes).\n", member.c_str(), archive.c_str(), limit);
         return false;
     }
     if (status > 128) {
@@ -262,8 +298,6 @@ bool unzip_member(const std::string& archive, const std::string& member,
         return false;
     }
     // Whatever unzip made of the member, only a regular file is read (never followed).
-    struct stat info {};
-    const std::string unpacked = out_dir + "/" + member;
     if (lstat(unpacked.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
         fprintf(stderr, "Cannot unpack %s from %s: it is not a regular file.\n", member.c_str(),
                 archive.c_str());
