@@ -1,0 +1,74 @@
+// Fuzz harness: gcrprobe's whole job on one image with options chosen by the input.
+//   byte 0  bit 0 -v, bit 1 -w, bit 2 -f, bit 3 compare the image with itself
+//           instead of scanning it
+//   then the layout of the repair harness (repair_input.h): format, switches, bad GCR
+//   level, gap match length, start and end track; the answer bytes are skipped
+//   (standard input is empty, as under a batch run), then the image.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "checksum.h"
+#include "compare_report.h"
+#include "disk.h"
+#include "harness.h"
+#include "image_loader.h"
+#include "repair_input.h"
+#include "scan_report.h"
+#include "settings.h"
+
+namespace {
+
+constexpr uint8_t EXTRA_VERBOSE = 0x01;
+constexpr uint8_t EXTRA_WAIT = 0x02;
+constexpr uint8_t EXTRA_NO_BAD_GCR_DETECTION = 0x04;
+constexpr uint8_t EXTRA_COMPARE = 0x08;
+
+// The reports wait for keys with -w and in verbose comparisons: they read an empty
+// standard input.
+void empty_stdin() {
+    static bool done = false;
+    if (done) return;
+    if (std::freopen("/dev/null", "rb", stdin) == nullptr) {
+        std::perror("cannot reopen stdin");
+        std::abort();
+    }
+    done = true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+    if (size < 1) return 0;
+    fuzz::silence_stdout();
+    empty_stdin();
+    fuzz::reset_program_state(fuzz::Tool::scanner);
+    const uint8_t extras = data[0];
+    fuzz::RepairInput input = fuzz::split_repair_input(data + 1, size - 1);
+    for (const std::string& word : input.options) parseargs(word.c_str());
+    if (extras & EXTRA_VERBOSE) parseargs("-v");
+    if (extras & EXTRA_WAIT) parseargs("-w");
+    if (extras & EXTRA_NO_BAD_GCR_DETECTION) parseargs("-f");
+
+    std::string name1 = fuzz::scratch_path(std::string("image.") + input.extension);
+    fuzz::write_file(name1, input.image, input.image_size);
+    auto disk1 = std::make_unique<DiskImage>();
+    auto disk2 = std::make_unique<DiskImage>();
+    if (!load_image(name1, *disk1)) return 0;
+    if (extras & EXTRA_COMPARE) {
+        std::string name2 = name1;
+        if (!load_image(name2, *disk2)) return 0;
+        compare_disks(*disk1, *disk2);
+    } else {
+        scandisk(*disk1);
+    }
+    crc_dir_track(*disk1);
+    crc_all_tracks(*disk1);
+    uint8_t digest[MD5_DIGEST_SIZE];
+    md5_dir_track(*disk1, digest);
+    md5_all_tracks(*disk1, digest);
+    return 0;
+}
