@@ -11,7 +11,6 @@
 #include <memory>
 #include <string>
 
-#include "checksum.h"
 #include "compare_report.h"
 #include "disk.h"
 #include "harness.h"
@@ -65,10 +64,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     } else {
         scandisk(*disk1);
     }
-    crc_dir_track(*disk1);
-    crc_all_tracks(*disk1);
-    uint8_t digest[MD5_DIGEST_SIZE];
-    md5_dir_track(*disk1, digest);
-    md5_all_tracks(*disk1, digest);
+    fuzz::compute_checksums(*disk1);
     return 0;
 }
