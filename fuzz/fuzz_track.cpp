@@ -11,7 +11,8 @@
 //   byte 3  bits 0-3 gap match length, bit 4 keep the minimum capacity, bit 5 the
 //           capture is also the directory track (its disk ID), bit 6 the neighbour
 //           track holds the capture too (a fat track), bit 7 -3
-//   byte 4  the variant for the comparison: the capture rotated by value * 32 bytes
+//   byte 4  the second disk of the comparison: the extracted tracks rotated by
+//           value * 32 bytes
 //   then the capture.
 #include <algorithm>
 #include <cstddef>
@@ -40,19 +41,32 @@ constexpr uint8_t ALIGNMENTS[8] = {0, ALIGN_SEC0, ALIGN_GAP, ALIGN_SYNC, ALIGN_B
 constexpr int ROTATION_STEP = 32;
 
 // Fills the slots of `disk` that the run reads: the track, its neighbour, track 18.
-void place(DiskImage& disk, int t, uint8_t density, const uint8_t* capture, bool fat, bool directory,
-           int rotation) {
+void place(DiskImage& disk, int t, uint8_t density, const uint8_t* capture, bool fat, bool directory) {
     std::fill(disk.track_length.begin(), disk.track_length.end(), 0);
     for (int s : {t, std::min(t + 2, LAST_HALFTRACK), DIRECTORY_HALFTRACK}) {
         std::memset(disk.slot(s), 0, RAW_TRACK_SIZE);
     }
-    for (int i = 0; i < RAW_TRACK_SIZE; i++) disk.slot(t)[i] = capture[(i + rotation) % RAW_TRACK_SIZE];
+    std::memcpy(disk.slot(t), capture, RAW_TRACK_SIZE);
     disk.track_density[t] = density;
     if (fat && t + 2 <= LAST_HALFTRACK) {
-        std::memcpy(disk.slot(t + 2), disk.slot(t), RAW_TRACK_SIZE);
+        std::memcpy(disk.slot(t + 2), capture, RAW_TRACK_SIZE);
         disk.track_density[t + 2] = density;
     }
-    if (directory) std::memcpy(disk.slot(DIRECTORY_HALFTRACK), disk.slot(t), RAW_TRACK_SIZE);
+    if (directory) std::memcpy(disk.slot(DIRECTORY_HALFTRACK), capture, RAW_TRACK_SIZE);
+}
+
+// The second disk of the comparison: the first as extracted, with each extracted
+// track of the range rotated by `rotation` bytes (as another capture's start would
+// give it).
+void rotated_copy(const DiskImage& from, DiskImage& to, int rotation) {
+    to.track_density = from.track_density;
+    to.track_length = from.track_length;
+    for (int s = first_index(); s <= last_index(); s++) {
+        const int length = std::clamp(from.track_length[s], 0, RAW_TRACK_SIZE);
+        std::memset(to.slot(s), 0, RAW_TRACK_SIZE);
+        for (int i = 0; i < length; i++) to.slot(s)[i] = from.slot(s)[(i + rotation) % length];
+    }
+    std::memcpy(to.slot(DIRECTORY_HALFTRACK), from.slot(DIRECTORY_HALFTRACK), RAW_TRACK_SIZE);
 }
 
 }  // namespace
@@ -79,13 +93,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
 
     static auto disk1 = std::make_unique<DiskImage>();
     static auto disk2 = std::make_unique<DiskImage>();
-    place(*disk1, t, density, capture.data(), fat, directory, 0);
-    place(*disk2, t, density, capture.data(), fat, directory, rotation);
+    place(*disk1, t, density, capture.data(), fat, directory);
     start_track = t;
     end_track = std::min(t + 2, LAST_HALFTRACK);
     track_inc = 2;
     align_tracks(*disk1, track_alignment);
-    align_tracks(*disk2, track_alignment);
+    rotated_copy(*disk1, *disk2, rotation);
     scandisk(*disk1);
     compare_disks(*disk1, *disk2);
 
