@@ -165,7 +165,8 @@ for last; do :; done
 mkdir -p "$last"
 echo partial > "$last/partial.d64"
 echo $$ > "$MARKER.pid"
-if [ "$(ps -o sid= -p $$ | tr -d ' ')" = "$$" ]; then echo own > "$MARKER"; else echo shared > "$MARKER"; fi
+# Field 6 of /proc/PID/stat is the session ID (the command name in field 2 is "sh").
+if [ "$(cut -d' ' -f6 /proc/$$/stat)" = "$$" ]; then echo own > "$MARKER"; else echo shared > "$MARKER"; fi
 exec sleep 60
 SCRIPT
 chmod 755 bin/unzip
