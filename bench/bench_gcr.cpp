@@ -28,6 +28,7 @@
 #include "g64.h"
 #include "image_loader.h"
 #include "io.h"
+#include "reduce.h"
 #include "reports_support.h"
 #include "scan_report.h"
 #include "sector_repair.h"
@@ -353,6 +354,18 @@ void BM_CheckErrorsOneTrack(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_CheckErrorsOneTrack)->Unit(benchmark::kMicrosecond);
+
+// A whole capture that is one run of zeros, cut to a zone-0 track by run reduction:
+// the shape the track fuzzer found taking a pass per removed byte.
+void BM_ReduceOneLongRun(benchmark::State& state) {
+    std::vector<uint8_t> track(RAW_TRACK_SIZE, 0x00);
+    for (auto _ : state) {
+        std::fill(track.begin(), track.end(), 0x00);
+        track[0] = 0x52;
+        benchmark::DoNotOptimize(reduce_runs(track.data(), RAW_TRACK_SIZE, 6234, 3, 0x00));
+    }
+}
+BENCHMARK(BM_ReduceOneLongRun)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

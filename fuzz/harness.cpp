@@ -81,11 +81,15 @@ void scan_image(const uint8_t* data, std::size_t size, const char* extension) {
     auto disk = std::make_unique<DiskImage>();
     if (!load_image(name, *disk)) return;
     scandisk(*disk);
-    crc_dir_track(*disk);
-    crc_all_tracks(*disk);
+    compute_checksums(*disk);
+}
+
+void compute_checksums(const DiskImage& disk) {
+    crc_dir_track(disk);
+    crc_all_tracks(disk);
     uint8_t digest[MD5_DIGEST_SIZE];
-    md5_dir_track(*disk, digest);
-    md5_all_tracks(*disk, digest);
+    md5_dir_track(disk, digest);
+    md5_all_tracks(disk, digest);
 }
 
 }  // namespace fuzz

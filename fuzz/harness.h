@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "disk.h"
+
 namespace fuzz {
 
 // Sends standard output to /dev/null (once per process): the reports are not what a
@@ -30,5 +32,8 @@ void reset_program_state(Tool tool);
 // settings and disks, the reader chosen by the extension (with the alignment pass after
 // the raw formats), the scan report and the four checksums.
 void scan_image(const uint8_t* data, std::size_t size, const char* extension);
+
+// The four checksums gcrprobe prints after a scan or comparison, of `disk`.
+void compute_checksums(const DiskImage& disk);
 
 }  // namespace fuzz

@@ -4,12 +4,14 @@
 # Runs libFuzzer harnesses built in BUILD_DIR (configured with -DGCR_FUZZ=ON) for
 # SECONDS each, one after the other: first over the seeds (written afresh by
 # BUILD_DIR/fuzz/fuzz_seeds), the committed regression inputs and the shared sample
-# images, then on new inputs. HARNESS names: zub zu2 g64 d64 scp compare repair
-# (default: all).
+# images and the corpus kept in fuzz/corpus/HARNESS, then on new inputs. HARNESS
+# names: zub zu2 g64 d64 scp compare repair track options zip (default: all). Every run
+# uses the dictionary fuzz/gcr.dict.
 # Inputs that fail go to BUILD_DIR/fuzz-artifacts/HARNESS, each harness's output to
-# BUILD_DIR/fuzz-HARNESS.log. The new inputs a run finds (hundreds of megabytes for
-# the raw formats) are dropped afterwards, unless FUZZ_KEEP_CORPUS is set: then they
-# are kept in BUILD_DIR/fuzz-corpus/HARNESS and a later run starts from them too.
+# BUILD_DIR/fuzz-HARNESS.log. The new inputs a run finds are kept in
+# BUILD_DIR/fuzz-corpus/HARNESS, and a later run starts from them too. With
+# FUZZ_MERGE set, they are merged afterwards into fuzz/corpus/HARNESS (only inputs
+# that add coverage).
 # Exit status: 0 when no harness found a crash, leak, timeout or memory blow-up;
 # 1 otherwise (the end of each failing harness's log is printed); 2 on a usage error.
 set -u
@@ -21,7 +23,7 @@ fi
 build=$1
 seconds=$2
 shift 2
-harnesses=${*:-zub zu2 g64 d64 scp compare repair}
+harnesses=${*:-zub zu2 g64 d64 scp compare repair track options zip}
 repo=$(cd "$(dirname "$0")/.." && pwd)
 corpus="$repo/../shared/corpus"
 seeds="$build/fuzz-seeds"
@@ -46,21 +48,32 @@ for harness in $harnesses; do
     max_len=700000
     [ "$harness" = zu2 ] && max_len=2400000
     [ "$harness" = compare ] && max_len=1200000
+    # Five parameter bytes and one capture.
+    [ "$harness" = track ] && max_len=8197
     inputs="$seeds/$harness"
     [ -d "$repo/fuzz/regressions/$harness" ] && inputs="$inputs $repo/fuzz/regressions/$harness"
     # The repair and comparison harnesses read a prefix before the images; their
     # seeds wrap the samples.
-    case $harness in repair | compare) ;; *) [ -d "$corpus" ] && inputs="$inputs $corpus" ;; esac
+    case $harness in repair | compare | track | options | zip) ;; *) [ -d "$corpus" ] && inputs="$inputs $corpus" ;; esac
+    kept="$repo/fuzz/corpus/$harness"
+    [ -d "$kept" ] && inputs="$inputs $kept"
+    # Harnesses without generated seeds start from the kept corpus alone.
+    [ -d "$seeds/$harness" ] || inputs=${inputs#"$seeds/$harness"}
     found="$build/fuzz-corpus/$harness"
     mkdir -p "$found" "$build/fuzz-artifacts/$harness"
     log="$build/fuzz-$harness.log"
 
     # shellcheck disable=SC2086  # $inputs is a list of directories
     "$program" -max_total_time="$seconds" -max_len="$max_len" -timeout=60 -rss_limit_mb=4096 \
+        -dict="$repo/fuzz/gcr.dict" \
         -print_final_stats=1 -artifact_prefix="$build/fuzz-artifacts/$harness/" \
         "$found" $inputs > "$log" 2>&1
     status=$?
-    [ -z "${FUZZ_KEEP_CORPUS:-}" ] && rm -rf "$found"
+    if [ -n "${FUZZ_MERGE:-}" ] && [ "$status" -eq 0 ]; then
+        mkdir -p "$kept"
+        "$program" -merge=1 -max_len="$max_len" "$kept" "$found" \
+            >> "$log" 2>&1
+    fi
     if [ "$status" -ne 0 ]; then
         echo "fuzz_$harness: FAULT (exit status $status), log $log:"
         grep -v '^Cannot find directory sector\.$' "$log" | tail -n 80

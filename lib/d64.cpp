@@ -131,15 +131,14 @@ long d64_size(int tracks, bool with_errors) {
     return sectors * SECTOR_DATA_SIZE + (with_errors ? sectors : 0);
 }
 
+long d64_largest_image() { return d64_size(D64_MAX_TRACKS, true); }
+
 int read_d64(const std::string& name, DiskImage& disk) { return read_d64(name, name, disk); }
 
 int read_d64(const std::string& path, const std::string& name, DiskImage& disk) {
     std::printf("\nReading D64 file...");
-    FileCloser in{std::fopen(path.c_str(), "rb")};
-    if (in.file == nullptr) {
-        std::fprintf(stderr, "Couldn't open input file %s!\n", name.c_str());
-        return 0;
-    }
+    FileCloser in{open_image_file(path, name)};
+    if (in.file == nullptr) return 0;
     bool with_errors = false;
     int tracks = tracks_of_size(file_size(in.file), with_errors);
     if (tracks == 0) {
@@ -200,7 +199,7 @@ int write_d64(const std::string& name, const DiskImage& disk) {
         return 0;
     }
     if (!out.commit()) {
-        std::fprintf(stderr, "Cannot write d64 data.\n");
+        if (!out.place_failed()) std::fprintf(stderr, "Cannot write d64 data.\n");
         return 0;
     }
     std::printf("Successfully saved D64 file\n");

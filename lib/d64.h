@@ -14,6 +14,9 @@ constexpr int D64_MAX_TRACKS = 42;
 // without error bytes.
 long d64_size(int tracks, bool with_errors);
 
+// The size of the largest D64 the reader takes (42 tracks with error bytes).
+long d64_largest_image();
+
 // Builds a GCR track for every track of the file from its sectors and error bytes; a
 // 35-track file clears tracks 36 and up (to end_track), longer ones leave the tracks
 // past their last as they were. Any size but those of d64_size is refused with

@@ -200,22 +200,23 @@ int write_g64(const std::string& name, const DiskImage& disk) {
         }
     }
     if (!out.commit()) {
-        std::fprintf(stderr, "Cannot write track data.\n");
+        if (!out.place_failed()) std::fprintf(stderr, "Cannot write track data.\n");
         return 0;
     }
     std::printf("\nSuccessfully saved G64 file\n");
     return 1;
 }
 
+long g64_largest_image() {
+    return G64_HEADER_SIZE + 8L * G64_MAX_ENTRIES + G64_MAX_ENTRIES * (2L + RAW_TRACK_SIZE);
+}
+
 int read_g64(const std::string& name, DiskImage& disk) { return read_g64(name, name, disk); }
 
 int read_g64(const std::string& path, const std::string& name, DiskImage& disk) {
     std::printf("\nReading G64 file...");
-    FileCloser in{std::fopen(path.c_str(), "rb")};
-    if (in.file == nullptr) {
-        std::fprintf(stderr, "Couldn't open input file %s!\n", name.c_str());
-        return 0;
-    }
+    FileCloser in{open_image_file(path, name)};
+    if (in.file == nullptr) return 0;
     uint8_t header[G64_HEADER_SIZE];
     if (std::fread(header, 1, sizeof header, in.file) != sizeof header) {
         std::printf("unable to read G64 header\n");

@@ -15,6 +15,10 @@ constexpr int G64_MAX_TRACK_SIZE = 7928;
 // May raise entries of `capacity`.
 int write_g64(const std::string& name, const DiskImage& disk);
 
+// The size of the largest G64 the reader can use: every table entry it takes, each
+// with a block of the largest track size it accepts.
+long g64_largest_image();
+
 // Loads tracks with their lengths and densities, by the file's own tables. A track
 // holding a sector block out of step with its bytes (written by a tool that does not
 // frame bytes on the sync marks) is replaced by the bytes a 1541 reads from it

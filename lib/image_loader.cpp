@@ -4,10 +4,13 @@
 #include "image_loader.h"
 
 #include <fcntl.h>
-#include <spawn.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -21,7 +24,10 @@
 #include "d64.h"
 #include "extract.h"
 #include "g64.h"
+#include "io.h"
+#include "process.h"
 #include "scp.h"
+#include "zip_directory.h"
 #include "zu2.h"
 #include "zub.h"
 
@@ -34,6 +40,8 @@ constexpr const char* UNZIP_PROGRAM = "unzip";
 constexpr const char* UNZIP_ENVIRONMENT[] = {"UNZIP=", "UNZIPOPT="};
 // Exit status 1 of unzip means "warnings, but the files were extracted".
 constexpr int UNZIP_WARNINGS = 1;
+// What unzip prints is kept up to this size and passed on only when it matters.
+constexpr std::size_t UNZIP_MESSAGES_MAX = 16384;
 // A spawned program that could not be executed ends with this status.
 constexpr int EXEC_FAILED = 127;
 
@@ -101,44 +109,151 @@ std::vector<char*> unzip_environment() {
     return result;
 }
 
-// Runs unzip with `arguments` (no shell), standard input from /dev/null so that it
-// can never wait for an answer. Returns its exit status, EXEC_FAILED when it could
-// not be started (reason in `error`), or 128 + signal when it was killed.
-int run_unzip(const std::vector<std::string>& arguments, int& error) {
+// Reads `fd` to its end, keeping at most UNZIP_MESSAGES_MAX bytes.
+std::string drain(int fd) {
+    std::string text;
+    char buffer[4096];
+    for (;;) {
+        ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        std::size_t room = UNZIP_MESSAGES_MAX - std::min(text.size(), UNZIP_MESSAGES_MAX);
+        text.append(buffer, std::min(static_cast<std::size_t>(got), room));
+    }
+    return text;
+}
+
+// Runs unzip with `arguments` (no shell) in a session of its own, so that it has no
+// controlling terminal to ask for a password on, with standard input from /dev/null so
+// that it can never wait for an answer, and with files limited to `size_limit` bytes.
+// What it prints on standard error is kept in `messages`. Returns its exit status,
+// EXEC_FAILED when it could not be started (reason in `error`), or 128 + signal when
+// it was killed.
+int run_unzip(const std::vector<std::string>& arguments, long size_limit, int& error,
+              std::string& messages) {
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(UNZIP_PROGRAM));
     for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     std::vector<char*> envp = unzip_environment();
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    const struct rlimit limit = {static_cast<rlim_t>(size_limit), static_cast<rlim_t>(size_limit)};
 
     // Our own pending output must come before whatever unzip prints.
     fflush(stdout);
     fflush(stderr);
-    pid_t pid = 0;
-    error = posix_spawnp(&pid, UNZIP_PROGRAM, &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (error != 0) return EXEC_FAILED;
+    // The child reports a failed exec through `report` (closed by a good exec) and
+    // writes its messages into `text`.
+    int report[2];
+    int text[2];
+    if (pipe2(report, O_CLOEXEC) != 0) {
+        error = errno;
+        return EXEC_FAILED;
+    }
+    if (pipe2(text, O_CLOEXEC) != 0) {
+        error = errno;
+        close(report[0]);
+        close(report[1]);
+        return EXEC_FAILED;
+    }
+    pid_t pid = fork();
+    if (pid < 0) {
+        error = errno;
+        for (int fd : {report[0], report[1], text[0], text[1]}) close(fd);
+        return EXEC_FAILED;
+    }
+    if (pid == 0) {
+        // Only async-signal-safe calls between fork and exec.
+        setsid();
+        setrlimit(RLIMIT_FSIZE, &limit);
+        signal(SIGXFSZ, SIG_DFL);
+        int null_fd = open("/dev/null", O_RDONLY);
+        if (null_fd >= 0 && null_fd != STDIN_FILENO) {
+            dup2(null_fd, STDIN_FILENO);
+            close(null_fd);
+        }
+        dup2(text[1], STDERR_FILENO);
+        execvpe(UNZIP_PROGRAM, argv.data(), envp.data());
+        int failure = errno;
+        ssize_t ignored = write(report[1], &failure, sizeof failure);
+        (void)ignored;
+        _exit(EXEC_FAILED);
+    }
+    register_cleanup_child(pid);
+    close(report[1]);
+    close(text[1]);
+    int failure = 0;
+    ssize_t got;
+    do {
+        got = read(report[0], &failure, sizeof failure);
+    } while (got < 0 && errno == EINTR);
+    close(report[0]);
+    messages = drain(text[0]);
+    close(text[0]);
 
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) {
-            error = errno;
-            return EXEC_FAILED;
-        }
+    int waited;
+    while ((waited = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
+    }
+    register_cleanup_child(0);
+    if (waited < 0) {
+        error = errno;
+        return EXEC_FAILED;
+    }
+    if (got == static_cast<ssize_t>(sizeof failure)) {
+        error = failure;
+        return EXEC_FAILED;
     }
     if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-    if (WEXITSTATUS(status) == EXEC_FAILED) error = ENOENT;
     return WEXITSTATUS(status);
+}
+
+// The largest image of the kind `name` names by its extension, or 0 for none.
+long largest_image_of(const std::string& name) {
+    if (compare_extension(name, "D64")) return d64_largest_image();
+    if (compare_extension(name, "G64")) return g64_largest_image();
+    if (compare_extension(name, "ZUB")) return zub_largest_image();
+    if (compare_extension(name, "ZU2")) return zu2_largest_image();
+    if (compare_extension(name, "SCP")) return SCP_MAX_FILE_SIZE;
+    return 0;
+}
+
+bool has_control_character(const std::string& text) {
+    for (char c : text) {
+        if (std::iscntrl(static_cast<unsigned char>(c))) return true;
+    }
+    return false;
+}
+
+// Judges the archive's own entries for `member` before anything is unpacked: one that
+// is not a plain file, is encrypted, or declares more than `limit` bytes is refused
+// with one line on standard error. An archive whose directory cannot be read is left
+// to unzip to report.
+bool member_acceptable(std::FILE* archive_file, const std::string& archive,
+                       const std::string& member, long limit) {
+    std::vector<ZipMember> entries;
+    if (!read_zip_directory(archive_file, member, entries)) return true;
+    for (const ZipMember& entry : entries) {
+        const char* why = nullptr;
+        if (!entry.regular) why = "it is not a regular file";
+        else if (entry.encrypted) why = "it is encrypted";
+        if (why != nullptr) {
+            fprintf(stderr, "Cannot unpack %s from %s: %s.\n", member.c_str(), archive.c_str(), why);
+            return false;
+        }
+        if (entry.size > static_cast<uint64_t>(limit)) {
+            fprintf(stderr, "Cannot unpack %s from %s: it is larger than any image of its kind "
+                            "(%llu bytes, at most %ld).\n",
+                    member.c_str(), archive.c_str(), static_cast<unsigned long long>(entry.size), limit);
+            return false;
+        }
+    }
+    return true;
 }
 
 // Extracts the one member `member` of `archive` into directory/out. Returns true when
 // unzip reported success; otherwise prints one line on standard error.
 bool unzip_member(const std::string& archive, const std::string& member,
-                  const std::string& directory) {
+                  const std::string& directory, long limit) {
     std::string archive_argument = archive;
     if (archive_name_needs_link(archive)) {
         std::error_code error;
@@ -157,7 +272,18 @@ bool unzip_member(const std::string& archive, const std::string& member,
     const std::vector<std::string> arguments = {"-q", archive_argument, literal_pattern(member),
                                                 "-d", out_dir};
     int error = 0;
-    int status = run_unzip(arguments, error);
+    std::string messages;
+    int status = run_unzip(arguments, limit, error, messages);
+    const std::string unpacked = out_dir + "/" + member;
+    struct stat info {};
+    // A write past the limit ends unzip by SIGXFSZ, or fails and ends it with an error.
+    bool too_large = status != 0 && lstat(unpacked.c_str(), &info) == 0 && info.st_size >= limit;
+    if (status == 128 + SIGXFSZ || too_large) {
+        fprintf(stderr, "Cannot unpack %s from %s: it is larger than any image of its kind "
+                        "(more than %ld bytes).\n", member.c_str(), archive.c_str(), limit);
+        return false;
+    }
+    fputs(messages.c_str(), stderr);
     if (status == EXEC_FAILED && error != 0) {
         fprintf(stderr, "Cannot run unzip to unpack %s: %s\n", archive.c_str(),
                 std::strerror(error));
@@ -171,6 +297,12 @@ bool unzip_member(const std::string& archive, const std::string& member,
     if (status != 0 && status != UNZIP_WARNINGS) {
         fprintf(stderr, "unzip could not unpack %s from %s (exit status %d)\n", member.c_str(),
                 archive.c_str(), status);
+        return false;
+    }
+    // Whatever unzip made of the member, only a regular file is read (never followed).
+    if (lstat(unpacked.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+        fprintf(stderr, "Cannot unpack %s from %s: it is not a regular file.\n", member.c_str(),
+                archive.c_str());
         return false;
     }
     return true;
@@ -222,20 +354,36 @@ int load_zipped_image(std::string& name, DiskImage& disk) {
         return 0;
     }
 
+    if (has_control_character(member)) {
+        fprintf(stderr, "Cannot unpack the image from %s: its name holds a control character, "
+                        "which unzip does not extract as it is.\n", archive.c_str());
+        return 0;
+    }
+    const long limit = largest_image_of(name);
+    struct stat info {};
+    if (stat(archive.c_str(), &info) == 0) {
+        // A missing archive is left to unzip to report.
+        FileCloser archive_file{open_image_file(archive, archive)};
+        if (archive_file.file == nullptr) return 0;
+        if (!member_acceptable(archive_file.file, archive, member, limit)) return 0;
+    }
+
     const std::string directory = make_private_dir();
     if (directory.empty()) {
         fprintf(stderr, "Cannot create a temporary directory to unpack %s: %s\n",
                 archive.c_str(), std::strerror(errno));
         return 0;
     }
+    const int cleanup_ticket = register_cleanup(directory, CleanupKind::tree);
 
     int result = 0;
-    bool unpacked = unzip_member(archive, member, directory);
+    bool unpacked = unzip_member(archive, member, directory, limit);
     if (unpacked) {
         result = read_by_extension(name, directory + "/" + EXTRACT_SUBDIR + "/" + member, disk);
     }
     std::error_code ignored;
     std::filesystem::remove_all(directory, ignored);
+    release_cleanup(cleanup_ticket);
     if (unpacked) printf("Temporary file deleted (%s)\n", name.c_str());
     return result;
 }

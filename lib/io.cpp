@@ -1,12 +1,16 @@
 #include "io.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cstring>
 #include <vector>
 
+#include "process.h"
 #include "settings.h"
 
 namespace {
@@ -72,27 +76,48 @@ int raw_image_layout(long blocks) {
     return 1;
 }
 
-AtomicFile::AtomicFile(const std::string& target) : target_(target) {
+AtomicFile::AtomicFile(const std::string& target, LinkPolicy links) : target_(target) {
+    struct stat info {};
+    if (links == LinkPolicy::refuse && lstat(target.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+        refused_link_ = true;
+        return;
+    }
+    real_target_ = links == LinkPolicy::write_through ? resolve_final_links(target) : target;
+    if (!replaceable_target(real_target_)) return;
+
     // A dot name keeps a half-written file out of ordinary directory listings; the
     // same directory makes the final rename atomic.
-    std::string pattern = directory_of(target) + "." + base_name_of(target) + ".XXXXXX";
+    std::string pattern = temporary_pattern(real_target_, NAME_MAX);
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
-    int fd = mkstemp(name.data());
+    int fd = -1;
+    {
+        // Registered before it exists, so that no signal can leave it behind.
+        int ticket = -1;
+        fd = mkstemp(name.data());
+        if (fd >= 0) ticket = register_cleanup(name.data(), CleanupKind::file);
+        cleanup_ticket_ = ticket;
+    }
     if (fd < 0) return;
     temp_ = name.data();
-    fchmod(fd, mode_for(target));
+    fchmod(fd, mode_for(real_target_));
     file_ = fdopen(fd, "wb");
     if (file_ == nullptr) {
         close(fd);
-        std::remove(temp_.c_str());
-        temp_.clear();
+        discard_temporary();
     }
 }
 
 AtomicFile::~AtomicFile() {
     if (file_ != nullptr) std::fclose(file_);
-    if (!temp_.empty()) std::remove(temp_.c_str());
+    if (!temp_.empty()) discard_temporary();
+}
+
+void AtomicFile::discard_temporary() {
+    std::remove(temp_.c_str());
+    temp_.clear();
+    release_cleanup(cleanup_ticket_);
+    cleanup_ticket_ = -1;
 }
 
 bool AtomicFile::commit() {
@@ -101,13 +126,76 @@ bool AtomicFile::commit() {
     if (written) written = fsync(fileno(file_)) == 0;
     bool closed = std::fclose(file_) == 0;
     file_ = nullptr;
-    if (written && closed && std::rename(temp_.c_str(), target_.c_str()) == 0) {
-        temp_.clear();
-        return true;
+    if (!written || !closed) {
+        discard_temporary();
+        return false;
     }
-    std::remove(temp_.c_str());
+    if (std::rename(temp_.c_str(), real_target_.c_str()) != 0) {
+        std::fprintf(stderr, "Cannot put %s in place: %s.\n", target_.c_str(), std::strerror(errno));
+        place_failed_ = true;
+        discard_temporary();
+        return false;
+    }
     temp_.clear();
-    return false;
+    release_cleanup(cleanup_ticket_);
+    cleanup_ticket_ = -1;
+    return true;
+}
+
+std::string temporary_pattern(const std::string& target, std::size_t name_max) {
+    static constexpr char PREFIX[] = ".";
+    static constexpr char SUFFIX[] = ".XXXXXX";
+    const std::size_t extra = sizeof PREFIX - 1 + sizeof SUFFIX - 1;
+    std::string base = base_name_of(target);
+    if (name_max > extra && base.size() > name_max - extra) base.resize(name_max - extra);
+    return directory_of(target) + PREFIX + base + SUFFIX;
+}
+
+std::string resolve_final_links(const std::string& path) {
+    // The limit the kernel itself puts on links followed in one lookup.
+    constexpr int MAX_LINKS = 40;
+    std::string current = path;
+    for (int hop = 0; hop < MAX_LINKS; hop++) {
+        struct stat info {};
+        if (lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) break;
+        std::vector<char> buffer(static_cast<std::size_t>(PATH_MAX) + 1);
+        ssize_t length = readlink(current.c_str(), buffer.data(), buffer.size() - 1);
+        if (length <= 0) break;
+        std::string link(buffer.data(), static_cast<std::size_t>(length));
+        current = link[0] == '/' ? link : directory_of(current) + link;
+    }
+    return current;
+}
+
+bool replaceable_target(const std::string& path) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) return errno == ENOENT;
+    if (!S_ISREG(info.st_mode)) return false;
+    // Replacing a file by rename needs only the directory's permission; the file's own
+    // must allow the write, as opening it for writing would (root may write anyway).
+    return faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
+std::FILE* open_image_file(const std::string& path, const std::string& name) {
+    // Non-blocking, so that a FIFO without a writer cannot hold the open.
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        std::fprintf(stderr, "Couldn't open input file %s!\n", name.c_str());
+        return nullptr;
+    }
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
+        std::fprintf(stderr, "Cannot read %s: not a regular file.\n", name.c_str());
+        return nullptr;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    std::FILE* file = fdopen(fd, "rb");
+    if (file == nullptr) {
+        close(fd);
+        std::fprintf(stderr, "Couldn't open input file %s!\n", name.c_str());
+    }
+    return file;
 }
 
 bool read_raw_header(std::FILE* file, uint8_t* header) {
@@ -117,11 +205,8 @@ bool read_raw_header(std::FILE* file, uint8_t* header) {
 
 std::FILE* open_raw_image(const std::string& path, const std::string& name, const char* kind,
                           uint8_t* header) {
-    FileCloser in{std::fopen(path.c_str(), "rb")};
-    if (in.file == nullptr) {
-        std::fprintf(stderr, "Couldn't open input file %s!\n", name.c_str());
-        return nullptr;
-    }
+    FileCloser in{open_image_file(path, name)};
+    if (in.file == nullptr) return nullptr;
     if (!read_raw_header(in.file, header)) {
         std::printf("unable to read ZUB header\n");
         return nullptr;

@@ -62,27 +62,68 @@ std::FILE* open_raw_image(const std::string& path, const std::string& name, cons
 // last block (never above 84), and returns the slot step (2 or 1).
 int raw_image_layout(long blocks);
 
-// Writes to a temporary file in the target's directory; commit() renames it over the
-// target. Destroying an uncommitted writer removes the temporary file, so a failed
-// write leaves any existing target untouched.
+// Opens the image file at `path` for reading. An image must be a regular file: a pipe,
+// a device or a directory has no size to read the track table against (and opening a
+// FIFO must not wait for a writer). On failure prints "Couldn't open input file %s!"
+// or "Cannot read %s: not a regular file." (naming the file `name`) on standard error
+// and returns nullptr.
+std::FILE* open_image_file(const std::string& path, const std::string& name);
+
+// How AtomicFile treats a target that is a symbolic link: write the file it points
+// to (the link stays), or refuse to write at all.
+enum class LinkPolicy { write_through, refuse };
+
+// Writes to a temporary file beside the target; commit() renames it over the target.
+// A target that is a symbolic link is resolved first (write_through) or refused. The
+// temporary name is hidden (a leading dot) and shortened as needed so that it fits
+// whenever the target's name does. Destroying an uncommitted writer removes the
+// temporary file, and so does a termination signal while it exists, so a failed or
+// interrupted write leaves any existing target untouched.
 class AtomicFile {
 public:
-    explicit AtomicFile(const std::string& target);
+    explicit AtomicFile(const std::string& target, LinkPolicy links = LinkPolicy::write_through);
     ~AtomicFile();
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;
 
-    // The open temporary file, or nullptr when it could not be created.
+    // The open temporary file, or nullptr when it could not be created, or when the
+    // target may not be replaced: an existing target that is not a regular file (a
+    // directory), that the user may not write to, or a link under LinkPolicy::refuse.
     std::FILE* file() const { return file_; }
+    // True when file() is nullptr because the target is a link under LinkPolicy::refuse.
+    bool refused_link() const { return refused_link_; }
     // Flushes, closes and renames over the target; true on success. On failure the
-    // temporary file is removed and the target is left as it was.
+    // temporary file is removed and the target is left as it was. A failed rename
+    // prints "Cannot put %s in place: REASON." on standard error and sets
+    // place_failed().
     bool commit();
+    bool place_failed() const { return place_failed_; }
     // The target's name, and the name of the temporary file while it exists.
     const std::string& target() const { return target_; }
     const std::string& temporary() const { return temp_; }
 
 private:
+    void discard_temporary();
+
     std::string target_;
+    std::string real_target_;
     std::string temp_;
     std::FILE* file_ = nullptr;
+    int cleanup_ticket_ = -1;
+    bool refused_link_ = false;
+    bool place_failed_ = false;
 };
+
+// The name the temporary file of `target` is made from: "." + the target's last
+// component + ".XXXXXX" in the same directory, the component cut short so that the
+// whole name stays within `name_max` bytes.
+std::string temporary_pattern(const std::string& target, std::size_t name_max);
+
+// `path` with every symbolic link it names (as its last component) followed to the
+// file it points to, which need not exist. Gives up after 40 links and returns the
+// path reached.
+std::string resolve_final_links(const std::string& path);
+
+// Whether an existing `path` may be replaced by a new file: true when it does not exist,
+// false when it is not a regular file or the user may not write to it.
+bool replaceable_target(const std::string& path);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "disk.h"
 #include "settings.h"
@@ -92,12 +93,56 @@ int compress_halftrack(int halftrack, uint8_t* buffer, uint8_t density, int leng
 }
 
 int reduce_runs(uint8_t* buffer, int length, int target, int minimum_run, uint8_t value) {
-    while (length > target) {
-        const int removed = strip_runs(buffer, length, target, minimum_run, value);
-        if (removed == 0) break;
-        length -= removed;
+    // The result of repeating strip_runs until the track fits, worked out on the runs
+    // instead of the bytes (a pass per byte of a long run made this quadratic). A pass
+    // takes one byte from each run longer than minimum_run, in order, while the
+    // length before the removal is still at least the target. Runs never merge: the
+    // bytes between them stay.
+    struct Run {
+        int start;
+        int length;
+        int removed;
+    };
+    std::vector<Run> runs;
+    for (int i = 0; i < length;) {
+        if (buffer[i] != value) {
+            i++;
+            continue;
+        }
+        int end = i;
+        while (end < length && buffer[end] == value) end++;
+        if (end - i > minimum_run) runs.push_back({i, end - i, 0});
+        i = end;
     }
-    return length;
+    std::vector<int> active(runs.size());
+    for (std::size_t r = 0; r < runs.size(); r++) active[r] = static_cast<int>(r);
+
+    int current = length;
+    while (current > target && !active.empty()) {
+        const std::size_t budget = static_cast<std::size_t>(current - target) + 1;
+        const std::size_t taken = std::min(active.size(), budget);
+        std::size_t kept = 0;
+        for (std::size_t a = 0; a < active.size(); a++) {
+            Run& run = runs[static_cast<std::size_t>(active[a])];
+            if (a < taken) run.removed++;
+            if (run.length - run.removed > minimum_run) active[kept++] = active[a];
+        }
+        active.resize(kept);
+        current -= static_cast<int>(taken);
+    }
+
+    // Rebuild: each run keeps its length less what was taken from it.
+    int out = 0;
+    int in = 0;
+    for (const Run& run : runs) {
+        std::memmove(buffer + out, buffer + in, static_cast<std::size_t>(run.start - in));
+        out += run.start - in;
+        std::memset(buffer + out, value, static_cast<std::size_t>(run.length - run.removed));
+        out += run.length - run.removed;
+        in = run.start + run.length;
+    }
+    std::memmove(buffer + out, buffer + in, static_cast<std::size_t>(length - in));
+    return current;
 }
 
 int strip_runs(uint8_t* buffer, int length, int target, int minimum_run, uint8_t value) {

@@ -103,6 +103,10 @@ void print_choice(uint8_t density, const PassChoice& best) {
 
 }  // namespace
 
+long zu2_largest_image() {
+    return RAW_HEADER_SIZE + HALFTRACK_SLOTS * ZU2_TRACK_SIZE + ZU2_SIZE_SLACK;
+}
+
 int read_zu2(const std::string& name, DiskImage& disk, AlignmentRecord& alignment) {
     return read_zu2(name, name, disk, alignment);
 }

@@ -6,6 +6,9 @@
 
 #include "disk.h"
 
+// The size of the largest ZU2 the reader can use: 16 captures for every halftrack slot.
+long zu2_largest_image();
+
 // Keeps for each track the pass (at its recorded density) with the fewest sector
 // errors, as captured; sets densities, not lengths. The disk ID the errors are counted
 // against comes from the first pass of track 18 that holds it (density 2 first). May

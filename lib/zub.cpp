@@ -26,6 +26,10 @@ void print_track_line(int t, uint8_t density, int length) {
 
 }  // namespace
 
+long zub_largest_image() {
+    return RAW_HEADER_SIZE + static_cast<long>(HALFTRACK_SLOTS) * RAW_TRACK_SIZE + ZUB_SIZE_SLACK;
+}
+
 int read_zub(const std::string& name, DiskImage& disk) { return read_zub(name, name, disk); }
 
 int read_zub(const std::string& path, const std::string& name, DiskImage& disk) {
@@ -88,7 +92,7 @@ int write_zub(const std::string& name, const DiskImage& disk) {
         return 0;
     }
     if (!out.commit()) {
-        std::printf("unable to rewrite ZUB header\n");
+        if (!out.place_failed()) std::printf("unable to rewrite ZUB header\n");
         return 0;
     }
     std::printf("Successfully saved ZUB file\n");

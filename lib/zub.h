@@ -6,6 +6,9 @@
 
 #include "disk.h"
 
+// The size of the largest ZUB the reader can use: a capture for every halftrack slot.
+long zub_largest_image();
+
 // Loads the captures into the slots and sets their densities (no lengths).
 // May lower end_track. Returns 1 when loaded, 0 on failure (message printed).
 int read_zub(const std::string& name, DiskImage& disk);

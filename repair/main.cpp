@@ -13,6 +13,7 @@
 #include "scp.h"
 #include "image_loader.h"
 #include "long_options.h"
+#include "process.h"
 #include "sector_repair.h"
 #include "settings.h"
 #include "version.h"
@@ -21,8 +22,9 @@
 
 namespace {
 
-// Exit statuses: the usage text gives 1; a failed load, an unknown input type or an
-// output that could not be written gives 2, so that no failure looks like success.
+// Exit statuses: the usage text gives 1; a failed load, an unknown input type, an
+// output image or console text that could not be written gives 2, so that no failure
+// looks like success.
 constexpr int EXIT_WRITTEN = 0;
 constexpr int EXIT_FAILED = 2;
 
@@ -85,6 +87,7 @@ int load_input(const std::string& name, DiskImage& disk) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    prepare_process();
     // Unbuffered, so that with both streams sent to one file every message on standard
     // error lands after the standard output written before it.
     std::setvbuf(stdout, nullptr, _IONBF, 0);
@@ -117,5 +120,5 @@ int main(int argc, char** argv) {
     repair(*disk);
 
     if (!write_g64(output, *disk)) return EXIT_FAILED;
-    return EXIT_WRITTEN;
+    return standard_output_ok() ? EXIT_WRITTEN : EXIT_FAILED;
 }

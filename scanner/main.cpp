@@ -1,7 +1,7 @@
 // gcrprobe: scans one disk image, or compares two, and prints their checksums.
 // Exit status: 0 success (and after --help or --version), 1 after the usage text, 2
 // when an image cannot be loaded, the track buffers cannot be allocated, or the JSON
-// document or the disk map cannot be written.
+// document, the disk map or the report cannot be written.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +17,7 @@
 #include "image_loader.h"
 #include "long_options.h"
 #include "machine_reports.h"
+#include "process.h"
 #include "scan_report.h"
 #include "settings.h"
 #include "version.h"
@@ -106,6 +107,7 @@ void print_checksums(const DiskImage& disk1, const DiskImage& disk2, bool compar
 }  // namespace
 
 int main(int argc, char** argv) {
+    prepare_process();
     // Unbuffered, so that with both streams sent to one file every message on standard
     // error lands after the standard output written before it.
     std::setvbuf(stdout, nullptr, _IONBF, 0);
@@ -162,5 +164,8 @@ int main(int argc, char** argv) {
     }
 
     print_checksums(*disk1, *disk2, compare);
-    return reports.write_map() == 0 ? EXIT_SUCCESS : EXIT_FAILED;
+    // The map is written first; the report counts as written only when standard output
+    // took all of it.
+    const bool map_written = reports.write_map() == 0;
+    return map_written && standard_output_ok() ? EXIT_SUCCESS : EXIT_FAILED;
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "compare.h"
+#include "io.h"
 #include "report_model.h"
 #include "sector.h"
 #include "settings.h"
@@ -36,13 +37,19 @@ std::string dump_name(int t, int zone) {
 }
 
 // Writes the track's bytes to its dump file when the file can be created (that is,
-// when a directory raw exists); says nothing otherwise.
+// when a directory raw exists); says nothing otherwise. A dump name that is a symbolic
+// link is never followed: that dump is skipped with one line on standard error. Each
+// dump is written whole under a temporary name, so parallel runs cannot interleave.
 void dump_track(const DiskImage& disk, int t) {
     std::string name = dump_name(t, disk.track_density[t] & SPEED_ZONE_MASK);
-    std::FILE* file = std::fopen(name.c_str(), "wb");
-    if (file == nullptr) return;
-    std::fwrite(disk.slot(t), 1, static_cast<size_t>(usable_length(disk, t)), file);
-    std::fclose(file);
+    AtomicFile out(name, LinkPolicy::refuse);
+    if (out.refused_link()) {
+        std::fprintf(stderr, "Track dump %s not written: it is a symbolic link.\n", name.c_str());
+        return;
+    }
+    if (out.file() == nullptr) return;
+    std::fwrite(disk.slot(t), 1, static_cast<size_t>(usable_length(disk, t)), out.file());
+    out.commit();
 }
 
 // The fields after the length of a track that holds data, up to the line end.

@@ -2,6 +2,7 @@
 // archives (unpacked by the external unzip into a private directory).
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -452,6 +453,169 @@ TEST(PlainLoading, MissingFileFails) {
         EXPECT_EQ(l.result, 0) << name;
         EXPECT_NE(l.out + l.err, "") << name;
     }
+}
+
+}  // namespace
+
+// --- archives that must not be unpacked -------------------------------------------
+
+namespace {
+
+class HostileZip : public ZipLoading {
+protected:
+    // Packs `member` (already in `staging`) with extra zip options.
+    void pack(const std::string& archive, const fx::TempDir& staging, const std::string& member,
+              const std::vector<std::string>& options) {
+        std::vector<std::string> args = {"-q", "-j"};
+        args.insert(args.end(), options.begin(), options.end());
+        args.push_back(archive);
+        args.push_back(staging.file(member));
+        fx::RunResult r = fx::run_program(zip_, args);
+        ASSERT_EQ(r.status, 0) << r.err;
+    }
+};
+
+TEST_F(HostileZip, AnEncryptedMemberFailsAtOnceWithOneLine) {
+    const std::string images = dir("images");
+    fx::TempDir staging;
+    fx::write_file(staging.file("disk.d64"), fx::to_d64(fx::make_random_disk(35, 3)));
+    pack(images + "/disk.d64.zip", staging, "disk.d64", {"-P", "secret"});
+
+    DiskImage image;
+    Loaded l = load(images + "/disk.d64.zip", image);
+    EXPECT_EQ(l.result, 0);
+    EXPECT_EQ(l.err, "Cannot unpack disk.d64 from " + images + "/disk.d64.zip: it is encrypted.\n");
+    EXPECT_EQ(entries_of(images), std::vector<std::string>{"disk.d64.zip"});
+}
+
+// Members stored as links (to a device, a FIFO, a real image) are refused without
+// being created or followed.
+TEST_F(HostileZip, AMemberThatIsNotARegularFileIsRefused) {
+    const std::string images = dir("images");
+    fx::TempDir elsewhere;
+    fx::write_file(elsewhere.file("real.d64"), fx::to_d64(fx::make_random_disk(35, 4)));
+    ASSERT_EQ(mkfifo(elsewhere.file("fifo").c_str(), 0644), 0);
+    for (const std::string& points_to : {std::string("/dev/stdin"), elsewhere.file("fifo"),
+                                         elsewhere.file("real.d64")}) {
+        SCOPED_TRACE(points_to);
+        fx::TempDir staging;
+        fs::create_symlink(points_to, staging.file("disk.d64"));
+        const std::string archive = images + "/disk.d64.zip";
+        fs::remove(archive);
+        pack(archive, staging, "disk.d64", {"-y"});
+
+        DiskImage image;
+        Loaded l = load(archive, image);
+        EXPECT_EQ(l.result, 0);
+        EXPECT_EQ(l.err, "Cannot unpack disk.d64 from " + archive + ": it is not a regular file.\n");
+    }
+}
+
+struct SizeCase {
+    const char* member;
+    long size;
+    bool refused;
+};
+void PrintTo(const SizeCase& c, std::ostream* os) { *os << c.member << " " << c.size; }
+
+class DeclaredSize : public HostileZip, public testing::WithParamInterface<SizeCase> {};
+
+// The largest image of each kind, from the format facts: a D64 of 42 tracks (683 +
+// 7 x 17 = 802 sectors) with an error byte each; a G64 with all 255 table entries each holding a
+// block of 2 + 8192 bytes after the 12-byte header and two 4-byte tables; a ZUB and a
+// ZU2 with a capture (16 captures) of 8192 bytes for each of the 85 halftrack slots
+// after the 256-byte header, and up to 255 bytes more; an SCP up to the reader's
+// 64 MiB bound.
+constexpr long LARGEST_D64 = 802L * 256 + 802;
+constexpr long LARGEST_G64 = 12 + 2L * 4 * 255 + 255L * (2 + 8192);
+constexpr long LARGEST_ZUB = 256 + 85L * 8192 + 255;
+constexpr long LARGEST_ZU2 = 256 + 85L * 16 * 8192 + 255;
+constexpr long LARGEST_SCP = 64L * 1024 * 1024;
+
+TEST_P(DeclaredSize, AMemberLargerThanAnyImageOfItsKindIsRefusedBeforeUnpacking) {
+    const SizeCase c = GetParam();
+    const std::string images = dir("images");
+    fx::TempDir staging;
+    fx::write_file(staging.file(c.member), fx::Bytes(static_cast<std::size_t>(c.size), 0));
+    const std::string archive = images + "/" + c.member + ".zip";
+    pack(archive, staging, c.member, {});
+
+    DiskImage image;
+    Loaded l = load(archive, image);
+    const std::string refusal = "Cannot unpack " + std::string(c.member) + " from " + archive +
+                                ": it is larger than any image of its kind (" + std::to_string(c.size) +
+                                " bytes, at most " + std::to_string(c.size - 1) + ").\n";
+    if (c.refused) {
+        EXPECT_EQ(l.result, 0);
+        EXPECT_EQ(l.err, refusal);
+        EXPECT_EQ(l.out, "Unzipping image...\n");
+    } else {
+        EXPECT_EQ(l.err.find("larger than any image"), std::string::npos) << l.err;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, DeclaredSize,
+                         testing::Values(SizeCase{"a.d64", LARGEST_D64 + 1, true},
+                                         SizeCase{"b.d64", LARGEST_D64, false},
+                                         SizeCase{"c.g64", LARGEST_G64 + 1, true},
+                                         SizeCase{"d.zub", LARGEST_ZUB + 1, true},
+                                         SizeCase{"e.zu2", LARGEST_ZU2 + 1, true},
+                                         SizeCase{"f.zub", LARGEST_ZUB, false},
+                                         SizeCase{"g.scp", LARGEST_SCP + 1, true}));
+
+// Patches the uncompressed size of every entry in the local headers and the central
+// directory of a ZIP archive (fields at bytes 22 and 24 after their signatures).
+void declare_size(fx::Bytes& zip, uint32_t size) {
+    auto put = [&](std::size_t at) {
+        for (int i = 0; i < 4; i++) zip[at + i] = static_cast<uint8_t>(size >> (8 * i));
+    };
+    for (std::size_t i = 0; i + 46 <= zip.size(); i++) {
+        if (zip[i] != 'P' || zip[i + 1] != 'K') continue;
+        if (zip[i + 2] == 3 && zip[i + 3] == 4) put(i + 22);
+        if (zip[i + 2] == 1 && zip[i + 3] == 2) put(i + 24);
+    }
+}
+
+// An archive that lies about the size still cannot make unzip write more than the
+// largest image: the write limit stops it, and nothing is left.
+TEST_F(HostileZip, AMemberLyingAboutItsSizeIsStoppedAtTheLimit) {
+    const std::string images = dir("images");
+    fx::TempDir staging;
+    fx::write_file(staging.file("lie.d64"), fx::Bytes(3 * LARGEST_D64, 0));
+    const std::string archive = images + "/lie.d64.zip";
+    pack(archive, staging, "lie.d64", {});
+    fx::Bytes zip = fx::read_file(archive);
+    declare_size(zip, 174848);
+    fx::write_file(archive, zip);
+
+    DiskImage image;
+    Loaded l = load(archive, image);
+    EXPECT_EQ(l.result, 0);
+    EXPECT_EQ(l.err, "Cannot unpack lie.d64 from " + archive +
+                         ": it is larger than any image of its kind (more than " +
+                         std::to_string(LARGEST_D64) + " bytes).\n");
+}
+
+TEST_F(HostileZip, AMemberNameWithAControlCharacterIsSaidToBeUnextractable) {
+    const std::string images = dir("images");
+    const std::string name = "bad\x01name.d64";
+    make_zip(images + "/" + name + ".zip", name, fx::to_d64(fx::make_random_disk(35, 5)));
+
+    DiskImage image;
+    Loaded l = load(images + "/" + name + ".zip", image);
+    EXPECT_EQ(l.result, 0);
+    EXPECT_EQ(l.err, "Cannot unpack the image from " + images + "/" + name +
+                         ".zip: its name holds a control character, which unzip does not "
+                         "extract as it is.\n");
+}
+
+TEST_F(HostileZip, AnArchiveThatIsNotARegularFileIsRefused) {
+    const std::string images = dir("images");
+    ASSERT_EQ(mkfifo((images + "/pipe.d64.zip").c_str(), 0644), 0);
+    DiskImage image;
+    Loaded l = load(images + "/pipe.d64.zip", image);
+    EXPECT_EQ(l.result, 0);
+    EXPECT_EQ(l.err, "Cannot read " + images + "/pipe.d64.zip: not a regular file.\n");
 }
 
 }  // namespace

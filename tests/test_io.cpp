@@ -4,10 +4,16 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "formats_support.h"
 #include "io.h"
@@ -153,19 +159,23 @@ TEST_F(IoTest, AMissingDirectoryGivesNoFile) {
 }
 
 TEST_F(IoTest, AFailedRenameRemovesTheTemporaryFileAndKeepsTheTarget) {
-    // A directory cannot be replaced by a file.
+    // A directory cannot be replaced by a file; this one appears only after the writer
+    // opened (a directory target from the start is refused at once, see below).
     std::string target = dir.file("busy");
-    std::filesystem::create_directory(target);
-    fx::write_file(target + "/inside", Bytes{7});
+    std::string err;
     {
         AtomicFile out(target);
         ASSERT_NE(out.file(), nullptr);
         std::fputs("data", out.file());
-        EXPECT_FALSE(out.commit());
+        std::filesystem::create_directory(target);
+        fx::write_file(target + "/inside", Bytes{7});
+        err = fx::capture_stderr([&] { EXPECT_FALSE(out.commit()); });
+        EXPECT_TRUE(out.place_failed());
     }
     EXPECT_TRUE(std::filesystem::is_directory(target));
     EXPECT_EQ(fx::read_file(target + "/inside"), Bytes{7});
     EXPECT_EQ(fx::list_directory(dir.path()), std::vector<std::string>{"busy"});
+    EXPECT_EQ(err, "Cannot put " + target + " in place: " + std::strerror(EISDIR) + ".\n");
 }
 
 TEST_F(IoTest, AFailedWriteIsReportedByTheCommit) {
@@ -208,6 +218,170 @@ TEST_F(IoTest, TheWrittenFileKeepsTheModeOfTheFileItReplaces) {
     umask(mask);
     ASSERT_EQ(stat(fresh.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0644u);
+}
+
+
+// --- targets: long names, links, directories, permissions -------------------------
+
+TEST(TemporaryPattern, FitsWheneverTheTargetFits) {
+    struct Case {
+        std::size_t base_length;
+        std::size_t kept;  // characters of the target's name in the temporary name
+    };
+    // ".", the name, ".XXXXXX": 8 more bytes than the name, within 255.
+    const Case cases[] = {{1, 1}, {100, 100}, {247, 247}, {248, 247}, {255, 247}};
+    for (const Case& c : cases) {
+        const std::string base(c.base_length, 'n');
+        const std::string pattern = temporary_pattern("some/dir/" + base, 255);
+        EXPECT_EQ(pattern, "some/dir/." + std::string(c.kept, 'n') + ".XXXXXX") << c.base_length;
+        EXPECT_LE(pattern.size() - std::string("some/dir/").size(), 255u);
+    }
+    EXPECT_EQ(temporary_pattern("bare", 255), ".bare.XXXXXX");
+}
+
+TEST_F(IoTest, TargetsOfTheLongestLegalNamesAreWritten) {
+    for (std::size_t length : {247u, 248u, 250u, 255u}) {
+        const std::string target = dir.file(std::string(length - 4, 'L') + ".g64");
+        {
+            AtomicFile out(target);
+            ASSERT_NE(out.file(), nullptr) << length;
+            std::fputs("long", out.file());
+            EXPECT_TRUE(out.commit()) << length;
+        }
+        EXPECT_EQ(fx::read_file(target), (Bytes{'l', 'o', 'n', 'g'})) << length;
+        std::filesystem::remove(target);
+    }
+    EXPECT_EQ(fx::list_directory(dir.path()), std::vector<std::string>{});
+}
+
+// A link is written through: it stays a link and the file it points to (which need not
+// exist yet, and may be reached through further links) gets the new bytes.
+TEST_F(IoTest, ALinkTargetIsWrittenThroughAndKept) {
+    struct LinkCase {
+        const char* label;
+        std::vector<std::pair<std::string, std::string>> links;  // link name -> what it holds
+        std::string real;                                       // the file that gets the bytes
+        bool real_exists;
+    };
+    std::filesystem::create_directory(dir.file("store"));
+    const LinkCase cases[] = {
+        {"relative link into another directory", {{"out.g64", "store/real.g64"}}, "store/real.g64", true},
+        {"absolute link", {{"out.g64", dir.file("store/real.g64")}}, "store/real.g64", true},
+        {"dangling link", {{"out.g64", "store/new.g64"}}, "store/new.g64", false},
+        {"chain of links", {{"out.g64", "store/hop"}, {"store/hop", "real.g64"}}, "store/real.g64", true},
+    };
+    for (const LinkCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        if (c.real_exists) fx::write_file(dir.file(c.real), Bytes(10, 0x44));
+        for (const auto& [link, holds] : c.links) std::filesystem::create_symlink(holds, dir.file(link));
+        {
+            AtomicFile out(dir.file("out.g64"));
+            ASSERT_NE(out.file(), nullptr);
+            EXPECT_EQ(out.temporary().rfind(dir.file("store/."), 0), 0u) << out.temporary();
+            std::fputs("new", out.file());
+            EXPECT_TRUE(out.commit());
+        }
+        EXPECT_TRUE(std::filesystem::is_symlink(dir.file("out.g64")));
+        EXPECT_EQ(fx::read_file(dir.file(c.real)), (Bytes{'n', 'e', 'w'}));
+        for (const auto& link : c.links) std::filesystem::remove(dir.file(link.first));
+        std::filesystem::remove(dir.file(c.real));
+        EXPECT_EQ(fx::list_directory(dir.file("store")), std::vector<std::string>{});
+    }
+}
+
+TEST_F(IoTest, TrackDumpLinksAreRefusedAndNeverFollowed) {
+    fx::write_file(dir.file("victim.txt"), Bytes(6, 'v'));
+    std::filesystem::create_symlink("victim.txt", dir.file("dump"));
+    {
+        AtomicFile out(dir.file("dump"), LinkPolicy::refuse);
+        EXPECT_EQ(out.file(), nullptr);
+        EXPECT_TRUE(out.refused_link());
+    }
+    EXPECT_EQ(fx::read_file(dir.file("victim.txt")), Bytes(6, 'v'));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.file("dump")));
+    // A plain name is written as usual under the same policy.
+    AtomicFile plain(dir.file("plain"), LinkPolicy::refuse);
+    ASSERT_NE(plain.file(), nullptr);
+    EXPECT_FALSE(plain.refused_link());
+    EXPECT_TRUE(plain.commit());
+}
+
+TEST_F(IoTest, TargetsThatCannotBeReplacedGiveNoFile) {
+    std::filesystem::create_directory(dir.file("a_directory"));
+    std::filesystem::create_directory(dir.file("real_dir"));
+    std::filesystem::create_symlink("real_dir", dir.file("link_to_directory"));
+    ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0644), 0);
+    for (const char* name : {"a_directory", "link_to_directory", "fifo"}) {
+        AtomicFile out(dir.file(name));
+        EXPECT_EQ(out.file(), nullptr) << name;
+        EXPECT_FALSE(out.commit()) << name;
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(dir.file("a_directory")));
+    EXPECT_EQ(fx::list_directory(dir.path()),
+              (std::vector<std::string>{"a_directory", "fifo", "link_to_directory", "real_dir"}));
+}
+
+// Whether a file may be replaced is the user's write permission on it, as for an
+// open for writing. Root may write anyway; the other answers are checked as the
+// unprivileged user "nobody" in a child process.
+TEST_F(IoTest, ReplaceableTargetFollowsTheWritePermission) {
+    const std::string mine = dir.file("mine");
+    const std::string read_only = dir.file("read_only");
+    const std::string foreign = dir.file("foreign");
+    for (const std::string& f : {mine, read_only, foreign}) fx::write_file(f, Bytes{1});
+    constexpr uid_t NOBODY = 65534;
+    chmod(read_only.c_str(), 0444);
+    chmod(foreign.c_str(), 0644);
+    chmod(dir.path().c_str(), 0777);
+    EXPECT_TRUE(replaceable_target(dir.file("absent")));
+    if (geteuid() != 0) {
+        EXPECT_TRUE(replaceable_target(mine));
+        EXPECT_FALSE(replaceable_target(read_only));
+        return;
+    }
+    EXPECT_TRUE(replaceable_target(read_only));  // root
+    ASSERT_EQ(chown(mine.c_str(), NOBODY, NOBODY), 0);
+    ASSERT_EQ(chown(read_only.c_str(), NOBODY, NOBODY), 0);
+    std::fflush(stdout);
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (setgid(NOBODY) != 0 || setuid(NOBODY) != 0) _exit(10);
+        int fails = 0;
+        if (!replaceable_target(mine)) fails |= 1;
+        if (replaceable_target(read_only)) fails |= 2;
+        if (replaceable_target(foreign)) fails |= 4;  // root's 0644 file
+        {
+            AtomicFile out(read_only);
+            if (out.file() != nullptr) fails |= 8;
+        }
+        _exit(fails);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(fx::read_file(read_only), Bytes{1});
+}
+
+TEST_F(IoTest, ImagesMustBeRegularFiles) {
+    fx::write_file(dir.file("disk.g64"), Bytes(10, 1));
+    std::filesystem::create_directory(dir.file("folder.g64"));
+    ASSERT_EQ(mkfifo(dir.file("pipe.g64").c_str(), 0644), 0);
+    {
+        std::FILE* file = open_image_file(dir.file("disk.g64"), "disk.g64");
+        ASSERT_NE(file, nullptr);
+        EXPECT_EQ(file_size(file), 10);
+        std::fclose(file);
+    }
+    // A FIFO without a writer must not hold the open.
+    for (const char* name : {"folder.g64", "pipe.g64"}) {
+        std::FILE* file = nullptr;
+        std::string err = fx::capture_stderr([&] { file = open_image_file(dir.file(name), name); });
+        EXPECT_EQ(file, nullptr);
+        EXPECT_EQ(err, std::string("Cannot read ") + name + ": not a regular file.\n");
+    }
+    std::string err = fx::capture_stderr([&] { EXPECT_EQ(open_image_file(dir.file("none"), "none"), nullptr); });
+    EXPECT_EQ(err, "Couldn't open input file none!\n");
 }
 
 }  // namespace

@@ -363,3 +363,60 @@ TEST(ReduceGaps, PassesStopAtTheTarget) {
 }
 
 }  // namespace
+
+namespace {
+
+// The definition of reduce_runs: strip_runs passes until the target is reached or a
+// pass removes nothing.
+int reduce_by_passes(Bytes& buffer, int length, int target, int minimum_run, uint8_t value) {
+    while (length > target) {
+        const int removed = strip_runs(buffer.data(), length, target, minimum_run, value);
+        if (removed == 0) break;
+        length -= removed;
+    }
+    return length;
+}
+
+// Runs of `value` of varied lengths between other bytes, from a fixed seed.
+Bytes runs_track(uint32_t seed, int size, uint8_t value) {
+    Bytes track;
+    uint32_t state = seed;
+    while (static_cast<int>(track.size()) < size) {
+        state = state * 1103515245u + 12345u;
+        const int run = static_cast<int>((state >> 16) % 40);
+        track.insert(track.end(), static_cast<std::size_t>(run), value);
+        track.push_back(static_cast<uint8_t>(value ^ (1 + (state >> 8) % 200)));
+    }
+    track.resize(static_cast<std::size_t>(size));
+    return track;
+}
+
+}  // namespace
+
+TEST(ReduceRuns, GivesWhatRepeatedPassesGive) {
+    for (uint32_t seed = 1; seed <= 40; seed++) {
+        for (int minimum_run : {0, 1, 3, 5}) {
+            for (int target : {-5, 0, 300, 700, 999, 1000, 1200}) {
+                const uint8_t value = seed % 2 ? 0xFF : 0x00;
+                const Bytes input = runs_track(seed, 1000, value);
+                Bytes expected = input;
+                const int expected_length = reduce_by_passes(expected, 1000, target, minimum_run, value);
+                Bytes actual = input;
+                const int actual_length = reduce_runs(actual.data(), 1000, target, minimum_run, value);
+                ASSERT_EQ(actual_length, expected_length) << seed << " " << minimum_run << " " << target;
+                ASSERT_TRUE(std::equal(actual.begin(), actual.begin() + actual_length, expected.begin()))
+                    << seed << " " << minimum_run << " " << target;
+            }
+        }
+    }
+}
+
+// A whole capture that is one long run (a blank or erased track) once took a pass per
+// removed byte; the result is the run cut to the target in one go.
+TEST(ReduceRuns, OneLongRunIsCutToTheTarget) {
+    Bytes track(RAW_TRACK_SIZE, 0x00);
+    track[0] = 0x52;
+    EXPECT_EQ(reduce_runs(track.data(), RAW_TRACK_SIZE, 6234, 3, 0x00), 6234);
+    EXPECT_EQ(track[0], 0x52);
+    EXPECT_TRUE(std::all_of(track.begin() + 1, track.begin() + 6234, [](uint8_t b) { return b == 0; }));
+}

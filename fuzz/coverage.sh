@@ -1,0 +1,42 @@
+#!/bin/sh
+# fuzz/coverage.sh COVERAGE_BUILD_DIR SEED_DIR [EXTRA_DIR...]
+#
+# Line and branch coverage of lib/ reached by replaying the fuzz inputs. The build
+# directory holds the plain replay harnesses built by clang with source-based
+# coverage:
+#   CC=clang-14 CXX=clang++-14 cmake -S . -B build-cov -DGCR_BUILD_TESTS=OFF \
+#     -DCMAKE_CXX_FLAGS="-fprofile-instr-generate -fcoverage-mapping" \
+#     -DCMAKE_EXE_LINKER_FLAGS=-fprofile-instr-generate
+# Each harness replays SEED_DIR/HARNESS (the output of fuzz_seeds), the kept corpus
+# fuzz/corpus/HARNESS, the regression inputs, the shared sample images for the readers,
+# and EXTRA_DIR/HARNESS for each EXTRA_DIR given (the corpus a long run found).
+# Prints llvm-cov's summary of the lib/ files.
+set -u
+if [ $# -lt 2 ]; then
+    echo "usage: fuzz/coverage.sh COVERAGE_BUILD_DIR SEED_DIR [EXTRA_DIR...]" >&2
+    exit 2
+fi
+build=$1
+seeds=$2
+shift 2
+repo=$(cd "$(dirname "$0")/.." && pwd)
+profiles=$(mktemp -d)
+trap 'rm -rf "$profiles"' EXIT
+objects=""
+for harness in zub zu2 g64 d64 compare repair track options zip; do
+    program="$build/fuzz/fuzz_$harness"
+    [ -x "$program" ] || { echo "coverage: no $program" >&2; exit 2; }
+    inputs=""
+    for dir in "$seeds/$harness" "$repo/fuzz/corpus/$harness" "$repo/fuzz/regressions/$harness"; do
+        [ -d "$dir" ] && inputs="$inputs $dir"
+    done
+    for extra in "$@"; do [ -d "$extra/$harness" ] && inputs="$inputs $extra/$harness"; done
+    case $harness in zub | zu2 | g64 | d64) [ -d "$repo/../shared/corpus" ] && inputs="$inputs $repo/../shared/corpus" ;; esac
+    # shellcheck disable=SC2086  # $inputs is a list of directories
+    LLVM_PROFILE_FILE="$profiles/$harness.profraw" "$program" $inputs > /dev/null 2>&1 < /dev/null ||
+        echo "coverage: replay of $harness failed" >&2
+    if [ -z "$objects" ]; then objects=$program; else objects="$objects -object $program"; fi
+done
+llvm-profdata-14 merge -sparse "$profiles"/*.profraw -o "$profiles/all.profdata" || exit 2
+# shellcheck disable=SC2086
+llvm-cov-14 report -instr-profile="$profiles/all.profdata" $objects "$repo"/lib/*.cpp

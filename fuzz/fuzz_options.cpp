@@ -1,0 +1,90 @@
+// Fuzz harness: gcrprobe's whole job on one image with options chosen by the input.
+//   byte 0  bit 0 -v, bit 1 -w, bit 2 -f, bit 3 compare the image with itself
+//           instead of scanning it, bit 4 write the loaded disk as G64, D64 and ZUB
+//           and read each back, bits 5-7 one more option (none, -m, -t, -i, -s150,
+//           -s9999, -D9, -b5)
+//   then the layout of the repair harness (repair_input.h): format, switches, bad GCR
+//   level, gap match length, start and end track; the answer bytes are skipped
+//   (standard input is empty, as under a batch run), then the image.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "compare_report.h"
+#include "d64.h"
+#include "disk.h"
+#include "g64.h"
+#include "harness.h"
+#include "image_loader.h"
+#include "repair_input.h"
+#include "scan_report.h"
+#include "settings.h"
+#include "zub.h"
+
+namespace {
+
+constexpr uint8_t EXTRA_VERBOSE = 0x01;
+constexpr uint8_t EXTRA_WAIT = 0x02;
+constexpr uint8_t EXTRA_NO_BAD_GCR_DETECTION = 0x04;
+constexpr uint8_t EXTRA_COMPARE = 0x08;
+constexpr uint8_t EXTRA_ROUND_TRIP = 0x10;
+constexpr int EXTRA_OPTION_SHIFT = 5;
+constexpr const char* EXTRA_OPTIONS[] = {nullptr, "-m", "-t", "-i", "-s150", "-s9999", "-D9", "-b5"};
+
+// The reports wait for keys with -w and in verbose comparisons: they read an empty
+// standard input.
+void empty_stdin() {
+    static bool done = false;
+    if (done) return;
+    if (std::freopen("/dev/null", "rb", stdin) == nullptr) {
+        std::perror("cannot reopen stdin");
+        std::abort();
+    }
+    done = true;
+}
+
+// The writers of the library, each followed by its reader on what it wrote.
+void write_and_read_back(const DiskImage& disk) {
+    auto again = std::make_unique<DiskImage>();
+    const std::string g64 = fuzz::scratch_path("written.g64");
+    if (write_g64(g64, disk)) read_g64(g64, *again);
+    const std::string d64 = fuzz::scratch_path("written.d64");
+    if (write_d64(d64, disk)) read_d64(d64, *again);
+    const std::string zub = fuzz::scratch_path("written.zub");
+    if (write_zub(zub, disk)) read_zub(zub, *again);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+    if (size < 1) return 0;
+    fuzz::silence_stdout();
+    empty_stdin();
+    fuzz::reset_program_state(fuzz::Tool::scanner);
+    const uint8_t extras = data[0];
+    fuzz::RepairInput input = fuzz::split_repair_input(data + 1, size - 1);
+    for (const std::string& word : input.options) parseargs(word.c_str());
+    if (extras & EXTRA_VERBOSE) parseargs("-v");
+    if (extras & EXTRA_WAIT) parseargs("-w");
+    if (extras & EXTRA_NO_BAD_GCR_DETECTION) parseargs("-f");
+    if (const char* option = EXTRA_OPTIONS[extras >> EXTRA_OPTION_SHIFT]) parseargs(option);
+
+    std::string name1 = fuzz::scratch_path(std::string("image.") + input.extension);
+    fuzz::write_file(name1, input.image, input.image_size);
+    auto disk1 = std::make_unique<DiskImage>();
+    auto disk2 = std::make_unique<DiskImage>();
+    if (!load_image(name1, *disk1)) return 0;
+    if (extras & EXTRA_COMPARE) {
+        std::string name2 = name1;
+        if (!load_image(name2, *disk2)) return 0;
+        compare_disks(*disk1, *disk2);
+    } else {
+        scandisk(*disk1);
+    }
+    fuzz::compute_checksums(*disk1);
+    if (extras & EXTRA_ROUND_TRIP) write_and_read_back(*disk1);
+    return 0;
+}

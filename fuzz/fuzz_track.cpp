@@ -1,0 +1,113 @@
+// Fuzz harness: one track. The input is a few parameter bytes and one raw capture
+// (up to 8192 bytes); the capture goes through the track analysis of a whole-disk run
+// restricted to that track: the cycle searches and the extraction with the chosen
+// alignment, the scan's checks (sync flags, sector errors, empty sectors, bad GCR,
+// the fat-track comparison with a second copy), the comparison against a variant of
+// the same capture, and the writer's bad-GCR rewrite and reduction.
+//   byte 0  halftrack index: 2 + value % 83 (tracks 1 to 42.5)
+//   byte 1  density byte of the capture (zone in bits 0-1, flags above)
+//   byte 2  bits 0-1 bad GCR level, bits 2-4 reduction switches of the track,
+//           bits 5-7 forced alignment (none, sector 0, gap, sync, bad GCR, auto, raw)
+//   byte 3  bits 0-3 gap match length, bit 4 keep the minimum capacity, bit 5 the
+//           capture is also the directory track (its disk ID), bit 6 the neighbour
+//           track holds the capture too (a fat track), bit 7 -3
+//   byte 4  the second disk of the comparison: the extracted tracks rotated by
+//           value * 32 bytes
+//   then the capture.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "compare_report.h"
+#include "disk.h"
+#include "extract.h"
+#include "harness.h"
+#include "reduce.h"
+#include "scan_report.h"
+#include "settings.h"
+#include "track_check.h"
+
+namespace {
+
+constexpr std::size_t TRACK_PREFIX_SIZE = 5;
+constexpr int FIRST_SLOT = 2;
+constexpr int SLOT_CHOICES = 83;
+constexpr uint8_t ALIGNMENTS[8] = {0, ALIGN_SEC0, ALIGN_GAP, ALIGN_SYNC, ALIGN_BADGCR, ALIGN_AUTO,
+                                   ALIGN_RAW, 0};
+constexpr int ROTATION_STEP = 32;
+
+// Fills the slots of `disk` that the run reads: the track, its neighbour, track 18.
+void place(DiskImage& disk, int t, uint8_t density, const uint8_t* capture, bool fat, bool directory) {
+    std::fill(disk.track_length.begin(), disk.track_length.end(), 0);
+    for (int s : {t, std::min(t + 2, LAST_HALFTRACK), DIRECTORY_HALFTRACK}) {
+        std::memset(disk.slot(s), 0, RAW_TRACK_SIZE);
+    }
+    std::memcpy(disk.slot(t), capture, RAW_TRACK_SIZE);
+    disk.track_density[t] = density;
+    if (fat && t + 2 <= LAST_HALFTRACK) {
+        std::memcpy(disk.slot(t + 2), capture, RAW_TRACK_SIZE);
+        disk.track_density[t + 2] = density;
+    }
+    if (directory) std::memcpy(disk.slot(DIRECTORY_HALFTRACK), capture, RAW_TRACK_SIZE);
+}
+
+// The second disk of the comparison: the first as extracted, with each extracted
+// track of the range rotated by `rotation` bytes (as another capture's start would
+// give it).
+void rotated_copy(const DiskImage& from, DiskImage& to, int rotation) {
+    to.track_density = from.track_density;
+    to.track_length = from.track_length;
+    for (int s = first_index(); s <= last_index(); s++) {
+        const int length = std::clamp(from.track_length[s], 0, RAW_TRACK_SIZE);
+        std::memset(to.slot(s), 0, RAW_TRACK_SIZE);
+        for (int i = 0; i < length; i++) to.slot(s)[i] = from.slot(s)[(i + rotation) % length];
+    }
+    std::memcpy(to.slot(DIRECTORY_HALFTRACK), from.slot(DIRECTORY_HALFTRACK), RAW_TRACK_SIZE);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+    if (size < TRACK_PREFIX_SIZE) return 0;
+    fuzz::silence_stdout();
+    fuzz::reset_program_state(fuzz::Tool::scanner);
+    const int t = FIRST_SLOT + data[0] % SLOT_CHOICES;
+    const uint8_t density = data[1];
+    fix_gcr = data[2] & 0x03;
+    reduce_map[t / 2] = static_cast<uint8_t>((data[2] >> 2) & 0x07);
+    align_map[t / 2] = ALIGNMENTS[data[2] >> 5];
+    gap_match_length = data[3] & 0x0F;
+    cap_min_ignore = (data[3] >> 4) & 1;
+    const bool directory = (data[3] & 0x20) != 0;
+    const bool fat = (data[3] & 0x40) != 0;
+    rpm_real = (data[3] >> 7) & 1;
+    const int rotation = (data[4] * ROTATION_STEP) % RAW_TRACK_SIZE;
+
+    std::vector<uint8_t> capture(RAW_TRACK_SIZE, 0);
+    std::memcpy(capture.data(), data + TRACK_PREFIX_SIZE,
+                std::min<std::size_t>(size - TRACK_PREFIX_SIZE, RAW_TRACK_SIZE));
+
+    static auto disk1 = std::make_unique<DiskImage>();
+    static auto disk2 = std::make_unique<DiskImage>();
+    place(*disk1, t, density, capture.data(), fat, directory);
+    start_track = t;
+    end_track = std::min(t + 2, LAST_HALFTRACK);
+    track_inc = 2;
+    align_tracks(*disk1, track_alignment);
+    rotated_copy(*disk1, *disk2, rotation);
+    scandisk(*disk1);
+    compare_disks(*disk1, *disk2);
+
+    // The G64 writer's treatment of the extracted track.
+    std::vector<uint8_t> work(disk1->slot(t), disk1->slot(t) + RAW_TRACK_SIZE);
+    int length = std::clamp(disk1->track_length[t], 0, RAW_TRACK_SIZE);
+    if (length > 0) {
+        check_bad_gcr(work.data(), length);
+        compress_halftrack(t, work.data(), density, length);
+    }
+    return 0;
+}

@@ -1,0 +1,43 @@
+// What both programs do at start-up and at the end of a run to survive a hostile
+// environment: standard streams that are closed, termination signals arriving while
+// temporary files exist, and standard output that cannot be written.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+// Opens /dev/null on each of the descriptors 0, 1 and 2 that is closed, so that no file
+// the program opens later gets one of them (and with it the console text), and installs
+// the cleanup handler for SIGTERM, SIGINT and SIGHUP. Call first thing in main.
+void prepare_process();
+
+// Opens /dev/null on each of the descriptors 0, 1 and 2 that is closed. Returns false
+// when one could not be opened.
+bool open_missing_standard_streams();
+
+// Installs the cleanup handler for SIGTERM, SIGINT and SIGHUP. The handler kills and
+// reaps a registered child, removes every registered file and directory tree, then
+// ends the process with the signal's default action (so the parent sees the signal).
+void install_cleanup_handlers();
+
+// The registry of things the cleanup handler removes. Registering returns a ticket
+// (-1 when the registry is full or the path too long: then nothing is removed on a
+// signal); release the ticket once the path is gone or has been put in place. Both
+// calls block the handled signals while they change the registry.
+enum class CleanupKind { file, tree };
+int register_cleanup(const std::string& path, CleanupKind kind);
+void release_cleanup(int ticket);
+
+// A child process (unzip) killed with SIGKILL and reaped by the handler before it
+// removes the files, so that it cannot write after them. 0 clears it.
+void register_cleanup_child(pid_t child);
+
+// Removes everything below and including `path` without following symbolic links,
+// using only async-signal-safe calls (the handler uses it). Nesting deeper than a few
+// levels is left in place.
+void remove_tree_now(const char* path);
+
+// Flushes standard output and checks that everything was written to it. On a failure
+// prints "Cannot write to standard output." on standard error and returns false.
+bool standard_output_ok();

@@ -1,0 +1,210 @@
+// Start-up and exit guards of both programs: closed standard streams, temporary files
+// removed on termination signals, and standard output that cannot be written. Each
+// case runs in a forked child, since it changes descriptors or ends by a signal.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "fixtures.h"
+#include "formats_support.h"
+#include "io.h"
+#include "process.h"
+
+namespace {
+
+// Runs `body` in a child process and returns its wait status.
+int in_child(const std::function<int()>& body) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    pid_t pid = fork();
+    if (pid == 0) _exit(body());
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return status;
+}
+
+struct SignalCase {
+    int signal_number;
+    const char* name;
+};
+void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.name; }
+
+class CleanupOnSignal : public testing::TestWithParam<SignalCase> {
+protected:
+    fx::TempDir dir;
+};
+
+TEST_P(CleanupOnSignal, TemporaryOutputIsRemovedAndTheSignalEndsTheProcess) {
+    const int signal_number = GetParam().signal_number;
+    const std::string target = dir.file("disk_repaired.g64");
+    int status = in_child([&] {
+        install_cleanup_handlers();
+        AtomicFile out(target);
+        if (out.file() == nullptr || out.temporary().empty()) return 10;
+        std::fputs("half a disk", out.file());
+        std::fflush(out.file());
+        raise(signal_number);
+        return 11;  // not reached when the signal ends the process
+    });
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+    EXPECT_EQ(WTERMSIG(status), signal_number);
+    EXPECT_EQ(fx::list_directory(dir.path()), std::vector<std::string>{});
+}
+
+TEST_P(CleanupOnSignal, RegisteredTreeIsRemovedWithEverythingInIt) {
+    const int signal_number = GetParam().signal_number;
+    const std::string tree = dir.file("private");
+    std::filesystem::create_directories(tree + "/out/deeper");
+    std::filesystem::create_directories(tree + "/in");
+    fx::write_file(tree + "/out/disk.d64", fx::Bytes(100, 1));
+    fx::write_file(tree + "/out/deeper/x", fx::Bytes(3, 2));
+    // A link inside is removed as a link; what it points to stays.
+    fx::write_file(dir.file("kept"), fx::Bytes(5, 3));
+    std::filesystem::create_symlink(dir.file("kept"), tree + "/in/archive.zip");
+    int status = in_child([&] {
+        install_cleanup_handlers();
+        if (register_cleanup(tree, CleanupKind::tree) < 0) return 10;
+        raise(signal_number);
+        return 11;
+    });
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), signal_number);
+    EXPECT_EQ(fx::list_directory(dir.path()), std::vector<std::string>{"kept"});
+    EXPECT_EQ(fx::read_file(dir.file("kept")), fx::Bytes(5, 3));
+}
+
+TEST_P(CleanupOnSignal, ReleasedPathsAreLeftAlone) {
+    const int signal_number = GetParam().signal_number;
+    const std::string file = dir.file("finished.g64");
+    fx::write_file(file, fx::Bytes(4, 4));
+    int status = in_child([&] {
+        install_cleanup_handlers();
+        int ticket = register_cleanup(file, CleanupKind::file);
+        if (ticket < 0) return 10;
+        release_cleanup(ticket);
+        raise(signal_number);
+        return 11;
+    });
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(fx::read_file(file), fx::Bytes(4, 4));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, CleanupOnSignal,
+                         testing::Values(SignalCase{SIGTERM, "SIGTERM"}, SignalCase{SIGINT, "SIGINT"},
+                                         SignalCase{SIGHUP, "SIGHUP"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CleanupOnSignal, ARegisteredChildIsKilledAndReaped) {
+    int pids[2];
+    ASSERT_EQ(pipe(pids), 0);
+    int status = in_child([&] {
+        install_cleanup_handlers();
+        pid_t child = fork();
+        if (child == 0) {
+            pause();
+            _exit(0);
+        }
+        if (write(pids[1], &child, sizeof child) != static_cast<ssize_t>(sizeof child)) return 10;
+        register_cleanup_child(child);
+        raise(SIGTERM);
+        return 11;
+    });
+    close(pids[1]);
+    pid_t grandchild = 0;
+    ASSERT_EQ(read(pids[0], &grandchild, sizeof grandchild), static_cast<ssize_t>(sizeof grandchild));
+    close(pids[0]);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    // Reaped by the handler, so the process no longer exists at all.
+    EXPECT_EQ(kill(grandchild, 0), -1);
+    EXPECT_EQ(errno, ESRCH);
+    if (kill(grandchild, 0) == 0) kill(grandchild, SIGKILL);
+}
+
+// --- closed standard streams ----------------------------------------------------
+
+struct StreamCase {
+    std::vector<int> closed;
+    const char* name;
+};
+void PrintTo(const StreamCase& c, std::ostream* os) { *os << c.name; }
+
+class ClosedStreams : public testing::TestWithParam<StreamCase> {};
+
+TEST_P(ClosedStreams, GetDevNullSoThatNewFilesNeverTakeTheirPlace) {
+    fx::TempDir dir;
+    const std::string path = dir.file("new.g64");
+    const StreamCase c = GetParam();
+    int status = in_child([&] {
+        for (int fd : c.closed) close(fd);
+        if (!open_missing_standard_streams()) return 10;
+        struct stat null_info {};
+        if (stat("/dev/null", &null_info) != 0) return 11;
+        for (int fd = 0; fd <= 2; fd++) {
+            struct stat info {};
+            if (fstat(fd, &info) != 0) return 20 + fd;
+            bool was_closed = false;
+            for (int closed : c.closed) was_closed = was_closed || closed == fd;
+            if (was_closed && info.st_rdev != null_info.st_rdev) return 30 + fd;
+        }
+        int fd = open(path.c_str(), O_WRONLY | O_CREAT, 0644);
+        return fd > 2 ? 0 : 40;
+    });
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Descriptors, ClosedStreams,
+                         testing::Values(StreamCase{{0}, "stdin"}, StreamCase{{1}, "stdout"},
+                                         StreamCase{{2}, "stderr"}, StreamCase{{0, 1, 2}, "all"},
+                                         StreamCase{{1, 2}, "out_and_err"}, StreamCase{{}, "none"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- standard output that cannot be written ---------------------------------------
+
+TEST(StandardOutput, AFullDeviceIsReported) {
+    fx::TempDir dir;
+    const std::string err_file = dir.file("err");
+    int status = in_child([&] {
+        int full = open("/dev/full", O_WRONLY);
+        int err = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (full < 0 || err < 0) return 10;
+        dup2(full, STDOUT_FILENO);
+        dup2(err, STDERR_FILENO);
+        std::setvbuf(stdout, nullptr, _IONBF, 0);
+        std::printf("a report line\n");
+        return standard_output_ok() ? 0 : 2;
+    });
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    fx::Bytes err = fx::read_file(err_file);
+    EXPECT_EQ(std::string(err.begin(), err.end()), "Cannot write to standard output.\n");
+}
+
+TEST(StandardOutput, AWrittenReportIsFine) {
+    fx::TempDir dir;
+    const std::string out_file = dir.file("out");
+    int status = in_child([&] {
+        int out = open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out < 0) return 10;
+        dup2(out, STDOUT_FILENO);
+        std::printf("a report line\n");  // buffered: the check must flush it
+        return standard_output_ok() ? 0 : 2;
+    });
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    fx::Bytes out = fx::read_file(out_file);
+    EXPECT_EQ(std::string(out.begin(), out.end()), "a report line\n");
+}
+
+}  // namespace
