@@ -1,19 +1,8 @@
 #include "gcr_code.h"
 
 #include <array>
+#include <bit>
 #include <cstring>
-
-const uint8_t GCR_conv_data[16] = {0x0A, 0x0B, 0x12, 0x13, 0x0E, 0x0F, 0x16, 0x17,
-                                   0x09, 0x19, 0x1A, 0x1B, 0x0D, 0x1D, 0x1E, 0x15};
-
-// Inverse of GCR_conv_data, nybble in the high half; 0xFF marks the 16 invalid codes.
-const uint8_t GCR_decode_high[32] = {
-    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x80, 0x00, 0x10, 0xFF, 0xC0, 0x40, 0x50,
-    0xFF, 0xFF, 0x20, 0x30, 0xFF, 0xF0, 0x60, 0x70, 0xFF, 0x90, 0xA0, 0xB0, 0xFF, 0xD0, 0xE0, 0xFF};
-
-const uint8_t GCR_decode_low[32] = {
-    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x08, 0x00, 0x01, 0xFF, 0x0C, 0x04, 0x05,
-    0xFF, 0xFF, 0x02, 0x03, 0xFF, 0x0F, 0x06, 0x07, 0xFF, 0x09, 0x0A, 0x0B, 0xFF, 0x0D, 0x0E, 0xFF};
 
 namespace {
 
@@ -33,6 +22,33 @@ constexpr std::array<uint8_t, 1024> make_bad_gcr_table() {
 }
 
 constexpr std::array<uint8_t, 1024> bad_gcr_table = make_bad_gcr_table();
+
+// Decoding of one 10-bit code pair: the byte in the low 8 bits (0xFF when a half is
+// invalid, as the two half tables give it), bit 8 set when a half is invalid.
+constexpr uint16_t PAIR_INVALID = 0x100;
+constexpr std::array<uint16_t, 1024> make_pair_table() {
+    std::array<uint16_t, 1024> table{};
+    for (unsigned pair = 0; pair < 1024; pair++) {
+        uint8_t high = GCR_decode_high[pair >> 5];
+        uint8_t low = GCR_decode_low[pair & 0x1F];
+        bool invalid = high == 0xFF || low == 0xFF;
+        table[pair] = static_cast<uint16_t>((high | low) | (invalid ? PAIR_INVALID : 0));
+    }
+    return table;
+}
+
+constexpr std::array<uint16_t, 1024> pair_table = make_pair_table();
+
+// Bytes the word-wise bad-GCR test takes per step: with the predecessor's two bits
+// they fill 50 bits of a 64-bit word.
+constexpr size_t WORD_STEP = 6;
+constexpr uint64_t STEP_BITS = (1ull << (8 * WORD_STEP)) - 1;
+
+uint64_t load_big_endian(const uint8_t* bytes, size_t count) {
+    uint64_t value = 0;
+    for (size_t i = 0; i < count; i++) value = (value << 8) | bytes[i];
+    return value;
+}
 
 }  // namespace
 
@@ -80,24 +96,39 @@ void convert_4bytes_to_GCR(const uint8_t* source, uint8_t* destination) {
 }
 
 int convert_4bytes_from_GCR(const uint8_t* source, uint8_t* destination) {
-    uint64_t bits = 0;
-    for (int i = 0; i < GCR_GROUP_BYTES; i++) bits = (bits << 8) | source[i];
-    int first_bad = PLAIN_GROUP_BYTES;
+    const uint64_t bits = load_big_endian(source, GCR_GROUP_BYTES);
+    unsigned invalid = 0;
     for (int k = 0; k < PLAIN_GROUP_BYTES; k++) {
-        unsigned high_code = static_cast<unsigned>(bits >> (35 - 10 * k)) & 0x1F;
-        unsigned low_code = static_cast<unsigned>(bits >> (30 - 10 * k)) & 0x1F;
-        uint8_t high = GCR_decode_high[high_code];
-        uint8_t low = GCR_decode_low[low_code];
-        destination[k] = high | low;
-        if ((high == 0xFF || low == 0xFF) && first_bad == PLAIN_GROUP_BYTES) first_bad = k;
+        uint16_t decoded = pair_table[(bits >> (30 - 10 * k)) & 0x3FF];
+        destination[k] = static_cast<uint8_t>(decoded);
+        invalid |= static_cast<unsigned>(decoded >> 8) << k;
     }
-    return first_bad;
+    return invalid == 0 ? PLAIN_GROUP_BYTES : std::countr_zero(invalid);
 }
 
 int is_bad_gcr(const uint8_t* stream, size_t length, size_t position) {
     uint8_t predecessor = position == 0 ? stream[length - 1] : stream[position - 1];
     unsigned word = ((predecessor & 0x03u) << 8) | stream[position];
     return bad_gcr_table[word];
+}
+
+bool any_bad_gcr(const uint8_t* bytes, size_t count, uint8_t predecessor) {
+    // A run of three 0 bits ends inside a byte when its lowest bit lies in the byte:
+    // in a word of the predecessor's two low bits followed by the bytes, bit j of
+    // zeros & zeros >> 1 & zeros >> 2 is set for such a run starting at bit j.
+    uint64_t previous = predecessor & 0x03u;
+    size_t i = 0;
+    for (; i + WORD_STEP <= count; i += WORD_STEP) {
+        const uint64_t word = (previous << (8 * WORD_STEP)) | load_big_endian(bytes + i, WORD_STEP);
+        const uint64_t zeros = ~word;
+        if ((zeros & (zeros >> 1) & (zeros >> 2) & STEP_BITS) != 0) return true;
+        previous = bytes[i + WORD_STEP - 1] & 0x03u;
+    }
+    for (; i < count; i++) {
+        if (bad_gcr_table[(previous << 8) | bytes[i]]) return true;
+        previous = bytes[i] & 0x03u;
+    }
+    return false;
 }
 
 int topetscii(int character) {

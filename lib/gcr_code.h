@@ -5,10 +5,16 @@
 #include <cstdint>
 
 // Code of each nybble 0..F.
-extern const uint8_t GCR_conv_data[16];
-// Indexed by a 5-bit code: the nybble in the high / low half, 0xFF for invalid codes.
-extern const uint8_t GCR_decode_high[32];
-extern const uint8_t GCR_decode_low[32];
+inline constexpr uint8_t GCR_conv_data[16] = {0x0A, 0x0B, 0x12, 0x13, 0x0E, 0x0F, 0x16, 0x17,
+                                              0x09, 0x19, 0x1A, 0x1B, 0x0D, 0x1D, 0x1E, 0x15};
+// Indexed by a 5-bit code: the nybble in the high / low half, 0xFF for invalid codes
+// (the inverse of GCR_conv_data; 16 of the 32 codes are invalid).
+inline constexpr uint8_t GCR_decode_high[32] = {
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x80, 0x00, 0x10, 0xFF, 0xC0, 0x40, 0x50,
+    0xFF, 0xFF, 0x20, 0x30, 0xFF, 0xF0, 0x60, 0x70, 0xFF, 0x90, 0xA0, 0xB0, 0xFF, 0xD0, 0xE0, 0xFF};
+inline constexpr uint8_t GCR_decode_low[32] = {
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x08, 0x00, 0x01, 0xFF, 0x0C, 0x04, 0x05,
+    0xFF, 0xFF, 0x02, 0x03, 0xFF, 0x0F, 0x06, 0x07, 0xFF, 0x09, 0x0A, 0x0B, 0xFF, 0x0D, 0x0E, 0xFF};
 
 constexpr int GCR_GROUP_BYTES = 5;   // one group of GCR holds 4 plain bytes
 constexpr int PLAIN_GROUP_BYTES = 4;
@@ -30,6 +36,11 @@ int convert_4bytes_from_GCR(const uint8_t* source, uint8_t* destination);
 // 1 when a run of three 0 bits ends inside the byte at `position` of the ring of
 // `length` bytes (the predecessor of position 0 is the last byte), else 0.
 int is_bad_gcr(const uint8_t* stream, size_t length, size_t position);
+
+// Whether any of the `count` bytes at `bytes` is bad GCR in the sense of is_bad_gcr,
+// the first byte following `predecessor` and each later one the byte before it.
+// Tests six bytes per step.
+bool any_bad_gcr(const uint8_t* bytes, size_t count, uint8_t predecessor);
 
 // Swaps the case of ASCII letters; other values pass unchanged.
 int topetscii(int character);

@@ -13,19 +13,8 @@ void decode_header(const uint8_t* gcr, uint8_t* header) {
     convert_4bytes_from_GCR(gcr + GCR_GROUP_BYTES, header + PLAIN_GROUP_BYTES);
 }
 
-// Whether any byte of the ring of `length` bytes is bad GCR: a run of three 0 bits
-// that ends inside the byte, counting the predecessor's two low bits (the last byte's
-// for byte 0). Same rule as is_bad_gcr, tested a byte at a time without a call.
 bool has_bad_gcr(const uint8_t* gcr, size_t length) {
-    unsigned predecessor = gcr[length - 1];
-    unsigned found = 0;
-    for (size_t i = 0; i < length; i++) {
-        unsigned zeros = ~(((predecessor & 0x03u) << 8) | gcr[i]) & 0x3FFu;
-        // Bit j set: bits j, j+1 and j+2 of the 10-bit word are all 0 (j = 0..7).
-        found |= zeros & (zeros >> 1) & (zeros >> 2) & 0xFFu;
-        predecessor = gcr[i];
-    }
-    return found != 0;
+    return any_bad_gcr(gcr, length, gcr[length - 1]);
 }
 
 // A run of at least two 0xFF bytes followed by a byte that is not 0xFF.

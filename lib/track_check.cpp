@@ -140,6 +140,8 @@ int check_empty(const uint8_t* data, int length, int halftrack, const uint8_t* i
 
 int check_bad_gcr(uint8_t* data, int length) {
     length = clamp_length(length);
+    // Without a bad byte among those looked at, nothing is counted or rewritten.
+    if (length < 2 || !any_bad_gcr(data, static_cast<size_t>(length - 1), data[length - 1])) return 0;
     RunState state = RunState::none;
     int previous = 0;
     int count = 0;
