@@ -1,7 +1,6 @@
 #include "gcr_code.h"
 
 #include <array>
-#include <bit>
 #include <cstring>
 
 namespace {
@@ -39,15 +38,18 @@ constexpr std::array<uint16_t, 1024> make_pair_table() {
 
 constexpr std::array<uint16_t, 1024> pair_table = make_pair_table();
 
-// Bytes the word-wise bad-GCR test takes per step: with the predecessor's two bits
-// they fill 50 bits of a 64-bit word.
-constexpr size_t WORD_STEP = 6;
-constexpr uint64_t STEP_BITS = (1ull << (8 * WORD_STEP)) - 1;
+// The five bytes of a GCR group as one number, the first byte highest.
+uint64_t load_group(const uint8_t* bytes) {
+    uint32_t first_four = 0;
+    std::memcpy(&first_four, bytes, sizeof first_four);
+    return (static_cast<uint64_t>(__builtin_bswap32(first_four)) << 8) | bytes[4];
+}
 
-uint64_t load_big_endian(const uint8_t* bytes, size_t count) {
-    uint64_t value = 0;
-    for (size_t i = 0; i < count; i++) value = (value << 8) | bytes[i];
-    return value;
+// Eight bytes as one number, the first byte highest.
+uint64_t load_word(const uint8_t* bytes) {
+    uint64_t word = 0;
+    std::memcpy(&word, bytes, sizeof word);
+    return __builtin_bswap64(word);
 }
 
 }  // namespace
@@ -96,14 +98,14 @@ void convert_4bytes_to_GCR(const uint8_t* source, uint8_t* destination) {
 }
 
 int convert_4bytes_from_GCR(const uint8_t* source, uint8_t* destination) {
-    const uint64_t bits = load_big_endian(source, GCR_GROUP_BYTES);
-    unsigned invalid = 0;
-    for (int k = 0; k < PLAIN_GROUP_BYTES; k++) {
-        uint16_t decoded = pair_table[(bits >> (30 - 10 * k)) & 0x3FF];
-        destination[k] = static_cast<uint8_t>(decoded);
-        invalid |= static_cast<unsigned>(decoded >> 8) << k;
-    }
-    return invalid == 0 ? PLAIN_GROUP_BYTES : std::countr_zero(invalid);
+    const uint64_t bits = load_group(source);
+    const uint16_t decoded[PLAIN_GROUP_BYTES] = {pair_table[(bits >> 30) & 0x3FF], pair_table[(bits >> 20) & 0x3FF],
+                                                 pair_table[(bits >> 10) & 0x3FF], pair_table[bits & 0x3FF]};
+    for (int k = 0; k < PLAIN_GROUP_BYTES; k++) destination[k] = static_cast<uint8_t>(decoded[k]);
+    if (((decoded[0] | decoded[1] | decoded[2] | decoded[3]) & PAIR_INVALID) == 0) return PLAIN_GROUP_BYTES;
+    int first_bad = 0;
+    while ((decoded[first_bad] & PAIR_INVALID) == 0) first_bad++;
+    return first_bad;
 }
 
 int is_bad_gcr(const uint8_t* stream, size_t length, size_t position) {
@@ -112,18 +114,32 @@ int is_bad_gcr(const uint8_t* stream, size_t length, size_t position) {
     return bad_gcr_table[word];
 }
 
-bool any_bad_gcr(const uint8_t* bytes, size_t count, uint8_t predecessor) {
-    // A run of three 0 bits ends inside a byte when its lowest bit lies in the byte:
-    // in a word of the predecessor's two low bits followed by the bytes, bit j of
-    // zeros & zeros >> 1 & zeros >> 2 is set for such a run starting at bit j.
-    uint64_t previous = predecessor & 0x03u;
-    size_t i = 0;
-    for (; i + WORD_STEP <= count; i += WORD_STEP) {
-        const uint64_t word = (previous << (8 * WORD_STEP)) | load_big_endian(bytes + i, WORD_STEP);
-        const uint64_t zeros = ~word;
-        if ((zeros & (zeros >> 1) & (zeros >> 2) & STEP_BITS) != 0) return true;
-        previous = bytes[i + WORD_STEP - 1] & 0x03u;
+void decode_gcr_groups(const uint8_t* source, uint8_t* destination, int groups) {
+    for (int g = 0; g < groups; g++, source += GCR_GROUP_BYTES, destination += PLAIN_GROUP_BYTES) {
+        const uint64_t bits = load_group(source);
+        destination[0] = static_cast<uint8_t>(pair_table[(bits >> 30) & 0x3FF]);
+        destination[1] = static_cast<uint8_t>(pair_table[(bits >> 20) & 0x3FF]);
+        destination[2] = static_cast<uint8_t>(pair_table[(bits >> 10) & 0x3FF]);
+        destination[3] = static_cast<uint8_t>(pair_table[bits & 0x3FF]);
     }
+}
+
+bool any_bad_gcr(const uint8_t* bytes, size_t count, uint8_t predecessor) {
+    // A run of three 0 bits ends inside a byte when its lowest bit lies in the byte.
+    // Bit j of zeros & zeros >> 1 & zeros >> 2 marks such a run starting at bit j of a
+    // word of eight bytes; the runs reaching into the two bits before the word are
+    // tested on those bits and the word's top two.
+    unsigned previous_zeros = ~predecessor & 0x03u;
+    size_t i = 0;
+    for (; i + sizeof(uint64_t) <= count; i += sizeof(uint64_t)) {
+        const uint64_t zeros = ~load_word(bytes + i);
+        const unsigned edge = static_cast<unsigned>(zeros >> 62) | (previous_zeros << 2);
+        if ((zeros & (zeros >> 1) & (zeros >> 2)) != 0 || (edge & (edge >> 1) & (edge >> 2) & 0x03u) != 0) {
+            return true;
+        }
+        previous_zeros = static_cast<unsigned>(zeros) & 0x03u;
+    }
+    unsigned previous = ~previous_zeros & 0x03u;
     for (; i < count; i++) {
         if (bad_gcr_table[(previous << 8) | bytes[i]]) return true;
         previous = bytes[i] & 0x03u;

@@ -33,13 +33,17 @@ void convert_4bytes_to_GCR(const uint8_t* source, uint8_t* destination);
 // 0xFF). Returns 4 when all decoded, else the index 0..3 of the first bad byte.
 int convert_4bytes_from_GCR(const uint8_t* source, uint8_t* destination);
 
+// convert_4bytes_from_GCR for `groups` groups one after the other: 5 * groups bytes
+// at source into 4 * groups bytes at destination.
+void decode_gcr_groups(const uint8_t* source, uint8_t* destination, int groups);
+
 // 1 when a run of three 0 bits ends inside the byte at `position` of the ring of
 // `length` bytes (the predecessor of position 0 is the last byte), else 0.
 int is_bad_gcr(const uint8_t* stream, size_t length, size_t position);
 
 // Whether any of the `count` bytes at `bytes` is bad GCR in the sense of is_bad_gcr,
 // the first byte following `predecessor` and each later one the byte before it.
-// Tests six bytes per step.
+// Tests eight bytes per step.
 bool any_bad_gcr(const uint8_t* bytes, size_t count, uint8_t predecessor);
 
 // Swaps the case of ASCII letters; other values pass unchanged.
