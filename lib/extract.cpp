@@ -11,9 +11,6 @@
 
 namespace {
 
-// Captures drift in speed; unless told otherwise, accept revolutions this much
-// shorter than the zone's minimum.
-constexpr int CAPACITY_MARGIN = 150;
 // A stretch between sync ends this long is the gap a drive leaves where writing
 // stopped, a better anchor than sector 0.
 constexpr int LONG_GAP = 370;
