@@ -169,8 +169,6 @@ Bytes standard_zu2() { return fx::disk_to_zu2(standard_disk(), spread_start); }
 
 namespace {
 
-// Where a sync mark starts in the periodic stretches.
-constexpr int PERIODIC_SYNC_STEP = 200;
 constexpr int PERIOD_OFFSET = 10;
 
 Bytes noise_bytes(int count, uint32_t seed) {
@@ -184,25 +182,12 @@ Bytes hostile_capture(Hostile kind, int track) {
     const int zone = speed_map[std::min(track, EXTENDED_TRACKS)];
     const int lowest = static_cast<int>(capacity_min[zone]) - CAPACITY_MARGIN;
     switch (kind) {
-    case Hostile::sync_dense: {
-        Bytes capture(RAW_TRACK_SIZE);
-        for (int i = 0; i < RAW_TRACK_SIZE; i += 2) {
-            capture[i] = 0x53;
-            capture[i + 1] = SYNC_BYTE;
-        }
-        return capture;
-    }
+    case Hostile::sync_dense: return trk::sync_dense_capture();
     case Hostile::noise: return noise_bytes(RAW_TRACK_SIZE, static_cast<uint32_t>(track));
     case Hostile::periodic_below:
     case Hostile::periodic_above: {
         const int period = lowest + (kind == Hostile::periodic_below ? -PERIOD_OFFSET : PERIOD_OFFSET);
-        Bytes unit = noise_bytes(period, static_cast<uint32_t>(100 + track));
-        for (int i = 0; i + 2 < period; i += PERIODIC_SYNC_STEP) {
-            unit[i] = 0x57;
-            unit[i + 1] = SYNC_BYTE;
-            unit[i + 2] = SYNC_BYTE;
-        }
-        return fx::make_capture(unit, 0);
+        return trk::periodic_capture(period, static_cast<uint32_t>(100 + track));
     }
     }
     return {};
