@@ -38,6 +38,17 @@ constexpr std::array<uint16_t, 1024> make_pair_table() {
 
 constexpr std::array<uint16_t, 1024> pair_table = make_pair_table();
 
+// The 10-bit code of each byte: the codes of its two nybbles, high one first.
+constexpr std::array<uint16_t, 256> make_byte_code_table() {
+    std::array<uint16_t, 256> table{};
+    for (unsigned byte = 0; byte < 256; byte++) {
+        table[byte] = static_cast<uint16_t>((GCR_conv_data[byte >> 4] << 5) | GCR_conv_data[byte & 0x0F]);
+    }
+    return table;
+}
+
+constexpr std::array<uint16_t, 256> byte_code_table = make_byte_code_table();
+
 // The five bytes of a GCR group as one number, the first byte highest.
 uint64_t load_group(const uint8_t* bytes) {
     uint32_t first_four = 0;
@@ -88,10 +99,7 @@ int find_sync(uint8_t*& cursor, uint8_t* end) {
 
 void convert_4bytes_to_GCR(const uint8_t* source, uint8_t* destination) {
     uint64_t bits = 0;
-    for (int i = 0; i < PLAIN_GROUP_BYTES; i++) {
-        bits = (bits << 5) | GCR_conv_data[source[i] >> 4];
-        bits = (bits << 5) | GCR_conv_data[source[i] & 0x0F];
-    }
+    for (int i = 0; i < PLAIN_GROUP_BYTES; i++) bits = (bits << 10) | byte_code_table[source[i]];
     for (int i = 0; i < GCR_GROUP_BYTES; i++) {
         destination[i] = static_cast<uint8_t>(bits >> (8 * (GCR_GROUP_BYTES - 1 - i)));
     }
