@@ -284,9 +284,25 @@ int find_sector_gap(const uint8_t* buffer, int length, int& longest) {
 }
 
 int find_long_sync(const uint8_t* buffer, int length) {
-    RunTracker runs;
-    for (int i = 0; i < length; i++) runs.step(i, buffer[i] == SYNC_BYTE);
-    return runs.best_start;
+    // The longest run of 0xFF bytes closed by another byte (the earliest of equal
+    // ones), each run found with memchr.
+    int best_start = NOT_FOUND;
+    int best_length = 0;
+    int position = 0;
+    while (position < length) {
+        const void* hit = std::memchr(buffer + position, SYNC_BYTE, static_cast<size_t>(length - position));
+        if (hit == nullptr) break;
+        const int run_start = static_cast<int>(static_cast<const uint8_t*>(hit) - buffer);
+        int run_end = run_start;
+        while (run_end < length && buffer[run_end] == SYNC_BYTE) run_end++;
+        if (run_end == length) break;
+        if (run_end - run_start > best_length) {
+            best_length = run_end - run_start;
+            best_start = run_start;
+        }
+        position = run_end;
+    }
+    return best_start;
 }
 
 int find_bad_gap(const uint8_t* buffer, int length) {

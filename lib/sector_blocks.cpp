@@ -17,16 +17,19 @@ bool has_bad_gcr(const uint8_t* gcr, size_t length) {
     return any_bad_gcr(gcr, length, gcr[length - 1]);
 }
 
-// A run of at least two 0xFF bytes followed by a byte that is not 0xFF.
+// A run of at least two 0xFF bytes followed by a byte that is not 0xFF. Outside sync
+// marks 0xFF bytes are rare, so each run is found with memchr.
 bool has_sync_run(const uint8_t* data, const uint8_t* end) {
-    int run = 0;
-    for (const uint8_t* p = data; p < end; p++) {
-        if (*p == 0xFF) {
-            run++;
-        } else {
-            if (run >= 2) return true;
-            run = 0;
-        }
+    const uint8_t* cursor = data;
+    while (cursor < end) {
+        const void* hit = std::memchr(cursor, 0xFF, static_cast<size_t>(end - cursor));
+        if (hit == nullptr) return false;
+        const uint8_t* run = static_cast<const uint8_t*>(hit);
+        cursor = run;
+        while (cursor < end && *cursor == 0xFF) cursor++;
+        // A run that reaches the end has no byte behind it.
+        if (cursor == end) return false;
+        if (cursor - run >= 2) return true;
     }
     return false;
 }

@@ -10,9 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "extract.h"
 #include "fixtures.h"
 #include "gcr_code.h"
 #include "sector.h"
+#include "sector_blocks.h"
 #include "settings.h"
 #include "track_check.h"
 
@@ -375,6 +377,41 @@ TEST(DecoderWholeTrack, EqualsOneCallPerSector) {
         EXPECT_EQ(results[11], ERR_NO_HEADER);
     }
     set_defaults(Program::scanner);
+}
+
+
+// The run searches that jump between 0xFF bytes, against the definitions walked byte
+// by byte: the longest 0xFF run closed by another byte (the first of equal ones), and
+// whether a run of two or more is closed by another byte.
+TEST(FastRunSearches, AgreeWithTheDefinitionsOnRandomBuffers) {
+    std::mt19937 random(4242);
+    const uint8_t alphabet[] = {0xFF, 0xFF, 0x55, 0x53};
+    for (int trial = 0; trial < 3000; trial++) {
+        Bytes buffer(random() % 40);
+        for (auto& byte : buffer) byte = alphabet[random() % std::size(alphabet)];
+        const int length = static_cast<int>(buffer.size());
+        int best_start = -1;
+        int best_length = 0;
+        bool closed_pair = false;
+        for (int i = 0; i < length;) {
+            if (buffer[i] != 0xFF) {
+                i++;
+                continue;
+            }
+            int end = i;
+            while (end < length && buffer[end] == 0xFF) end++;
+            if (end < length) {
+                if (end - i > best_length) {
+                    best_length = end - i;
+                    best_start = i;
+                }
+                if (end - i >= 2) closed_pair = true;
+            }
+            i = end;
+        }
+        ASSERT_EQ(find_long_sync(buffer.data(), length), best_start == -1 ? NOT_FOUND : best_start) << trial;
+        ASSERT_EQ(has_sync_run(buffer.data(), buffer.data() + length), closed_pair) << trial;
+    }
 }
 
 }  // namespace
