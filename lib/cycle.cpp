@@ -1,6 +1,7 @@
 #include "cycle.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 
@@ -62,13 +63,24 @@ int class_members[MAX_WINDOWS];
 int repeat_prefix[RAW_TRACK_SIZE + 1];
 
 // The sync ends before `limit` in order, as find_sync walks them from the capture's
-// first byte; returns how many. From any position x, the next sync end a walk finds
-// is the first of these at or after x + 2 (a mark takes at least its last non-0xFF
-// byte before the run and one 0xFF byte).
+// first byte; returns how many. A sync end is a byte other than 0xFF behind a 0xFF
+// byte that follows a byte ending in bits 11 (a 0xFF byte among them), at position 2
+// or later; from any position x, the next sync end a walk finds is the first of them
+// at or after x + 2. Words of eight bytes without a 0xFF byte hold none and end none.
 int collect_sync_ends(const uint8_t* data, int limit, int* out) {
     int count = 0;
-    const uint8_t* cursor = data;
-    while (find_sync(cursor, data + limit)) out[count++] = static_cast<int>(cursor - data);
+    int s = 2;
+    while (s < limit) {
+        // The word data[s - 1 .. s + 6] decides the sync ends s .. s + 7.
+        if (s + 7 < limit && zero_byte_lanes(~load_bytes(data + s - 1)) == 0) {
+            s += 8;
+            continue;
+        }
+        const int end = std::min(s + 8, limit);
+        for (; s < end; s++) {
+            if (data[s] != 0xFF && data[s - 1] == 0xFF && (data[s - 2] & 0x03) == 0x03) out[count++] = s;
+        }
+    }
     return count;
 }
 
@@ -211,7 +223,24 @@ namespace {
 // whose byte recurs among the REPEAT_LOOKAHEAD bytes after it.
 void count_near_repeats(const uint8_t* data, int first, int count) {
     repeat_prefix[0] = 0;
-    for (int k = 0; k < count; k++) {
+    int k = 0;
+    // Eight positions a step: a byte lane is set where the byte equals one of the
+    // REPEAT_LOOKAHEAD bytes after it.
+    for (; k + 8 <= count; k += 8) {
+        const uint8_t* bytes = data + first + k;
+        const uint64_t word = load_bytes(bytes);
+        uint64_t repeats = 0;
+        for (int ahead = 1; ahead <= REPEAT_LOOKAHEAD; ahead++) {
+            repeats |= zero_byte_lanes(word ^ load_bytes(bytes + ahead));
+        }
+        for (int lane = 0; lane < 8; lane++) {
+            // The byte at bytes[lane] sits in the low byte of the word on a little-endian
+            // machine and in the high byte otherwise.
+            const int shift = 8 * (std::endian::native == std::endian::little ? lane : 7 - lane) + 7;
+            repeat_prefix[k + lane + 1] = repeat_prefix[k + lane] + static_cast<int>((repeats >> shift) & 1);
+        }
+    }
+    for (; k < count; k++) {
         const uint8_t* byte = data + first + k;
         bool repeat = false;
         for (int ahead = 1; ahead <= REPEAT_LOOKAHEAD && !repeat; ahead++) repeat = byte[0] == byte[ahead];

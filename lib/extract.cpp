@@ -284,25 +284,14 @@ int find_sector_gap(const uint8_t* buffer, int length, int& longest) {
 }
 
 int find_long_sync(const uint8_t* buffer, int length) {
-    // The longest run of 0xFF bytes closed by another byte (the earliest of equal
-    // ones), each run found with memchr.
-    int best_start = NOT_FOUND;
-    int best_length = 0;
-    int position = 0;
-    while (position < length) {
-        const void* hit = std::memchr(buffer + position, SYNC_BYTE, static_cast<size_t>(length - position));
-        if (hit == nullptr) break;
-        const int run_start = static_cast<int>(static_cast<const uint8_t*>(hit) - buffer);
-        int run_end = run_start;
-        while (run_end < length && buffer[run_end] == SYNC_BYTE) run_end++;
-        if (run_end == length) break;
-        if (run_end - run_start > best_length) {
-            best_length = run_end - run_start;
-            best_start = run_start;
-        }
-        position = run_end;
+    RunTracker runs;
+    for (int i = 0; i < length; i++) {
+        // Outside a run, eight bytes without a 0xFF byte change nothing.
+        while (runs.run_length == 0 && i + 8 <= length && zero_byte_lanes(~load_bytes(buffer + i)) == 0) i += 8;
+        if (i >= length) break;
+        runs.step(i, buffer[i] == SYNC_BYTE);
     }
-    return best_start;
+    return runs.best_start;
 }
 
 int find_bad_gap(const uint8_t* buffer, int length) {
@@ -317,6 +306,14 @@ int auto_gap(const uint8_t* buffer, int length) {
     // Runs of equal adjacent pairs; the pair at i closes a run when bytes i and i + 1
     // differ, and then byte i is the run's last.
     RunTracker runs;
-    for (int i = 0; i <= length - 3; i++) runs.step(i, buffer[i] == buffer[i + 1]);
+    for (int i = 0; i <= length - 3; i++) {
+        // Outside a run, eight pairs without an equal one change nothing.
+        while (runs.run_length == 0 && i + 7 <= length - 3 &&
+               zero_byte_lanes(load_bytes(buffer + i) ^ load_bytes(buffer + i + 1)) == 0) {
+            i += 8;
+        }
+        if (i > length - 3) break;
+        runs.step(i, buffer[i] == buffer[i + 1]);
+    }
     return runs.best_end == NOT_FOUND ? NOT_FOUND : runs.best_end + 1;
 }

@@ -46,6 +46,21 @@ int is_bad_gcr(const uint8_t* stream, size_t length, size_t position);
 // Tests eight bytes per step.
 bool any_bad_gcr(const uint8_t* bytes, size_t count, uint8_t predecessor);
 
+// Bit 7 of each byte of the result is set where the byte of `word` is zero, every
+// other bit is clear (exact for every lane, unlike the borrow trick).
+inline uint64_t zero_byte_lanes(uint64_t word) {
+    constexpr uint64_t LOW_SEVEN = 0x7F7F7F7F7F7F7F7Full;
+    constexpr uint64_t TOPS = 0x8080808080808080ull;
+    return ~(((word & LOW_SEVEN) + LOW_SEVEN) | word) & TOPS;
+}
+
+// The eight bytes at `bytes` as one word in memory order.
+inline uint64_t load_bytes(const uint8_t* bytes) {
+    uint64_t word = 0;
+    __builtin_memcpy(&word, bytes, sizeof word);
+    return word;
+}
+
 // Swaps the case of ASCII letters; other values pass unchanged.
 int topetscii(int character);
 // The reverse conversion of topetscii.

@@ -17,19 +17,24 @@ bool has_bad_gcr(const uint8_t* gcr, size_t length) {
     return any_bad_gcr(gcr, length, gcr[length - 1]);
 }
 
-// A run of at least two 0xFF bytes followed by a byte that is not 0xFF. Outside sync
-// marks 0xFF bytes are rare, so each run is found with memchr.
+// A run of at least two 0xFF bytes followed by a byte that is not 0xFF. Stretches of
+// eight positions where no two 0xFF bytes follow each other are skipped a word at a
+// time: no such run starts there, and none runs into the next stretch from it.
 bool has_sync_run(const uint8_t* data, const uint8_t* end) {
-    const uint8_t* cursor = data;
-    while (cursor < end) {
-        const void* hit = std::memchr(cursor, 0xFF, static_cast<size_t>(end - cursor));
-        if (hit == nullptr) return false;
-        const uint8_t* run = static_cast<const uint8_t*>(hit);
-        cursor = run;
-        while (cursor < end && *cursor == 0xFF) cursor++;
-        // A run that reaches the end has no byte behind it.
-        if (cursor == end) return false;
-        if (cursor - run >= 2) return true;
+    const uint8_t* p = data;
+    while (end - p >= static_cast<long>(sizeof(uint64_t)) + 1) {
+        // A zero byte of ~(here & next) is a pair of 0xFF bytes.
+        if (zero_byte_lanes(~(load_bytes(p) & load_bytes(p + 1))) != 0) break;
+        p += sizeof(uint64_t);
+    }
+    int run = 0;
+    for (; p < end; p++) {
+        if (*p == 0xFF) {
+            run++;
+        } else {
+            if (run >= 2) return true;
+            run = 0;
+        }
     }
     return false;
 }
