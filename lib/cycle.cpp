@@ -153,14 +153,14 @@ private:
         return first_reaching(2 * node + 1, middle, end, lowest, target);
     }
 
-    static constexpr int CAPACITY = 8192;  // a power of two above MAX_SYNC_ENDS
+    // Leaves of the tree: a power of two, at least MAX_SYNC_ENDS.
+    static constexpr int CAPACITY = static_cast<int>(std::bit_ceil(static_cast<unsigned>(MAX_SYNC_ENDS)));
     int count_ = 0;
     int leaves_ = 1;
     int backward_[MAX_SYNC_ENDS];
     int z_[MAX_SYNC_ENDS];
     int tree_[2 * CAPACITY];
 };
-static_assert(8192 >= MAX_SYNC_ENDS);
 
 SuffixRepeats suffix_repeats;
 

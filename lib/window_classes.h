@@ -5,8 +5,10 @@
 
 #include <cstdint>
 
-// Largest `count` accepted: one number per position of a capture.
-constexpr int MAX_WINDOWS = 8192 + 1;
+#include "disk.h"
+
+// Largest `count` accepted: one number per position of a capture, and one more.
+constexpr int MAX_WINDOWS = RAW_TRACK_SIZE + 1;
 
 // Writes to classes[i] a number for the `length` bytes at data + positions[i], i in
 // 0..count-1: two positions get the same number exactly when those bytes are equal.
