@@ -266,6 +266,33 @@ void BM_ScanStandardScpProcess(benchmark::State& state) {
 }
 BENCHMARK(BM_ScanStandardScpProcess)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The hostile captures: every halftrack 1.0 to 41.5 with -h, or the 35 whole tracks,
+// each aligned; no capture holds a cycle the searches accept, except the periodic
+// ones below the minimum, whose period is too short and whose double is too long.
+void run_hostile(benchmark::State& state, bench::Hostile kind, bool halftracks) {
+    const int aligned = halftracks ? HALFTRACKS_ALIGNED : 35;
+    run_scan_benchmark(state, bench::hostile_zub(kind, halftracks),
+                       halftracks ? std::vector<const char*>{"-h"} : std::vector<const char*>{},
+                       [&](const std::string& out) { return count_of(out, "[align=") == aligned; });
+}
+
+void BM_ScanSyncDenseZub(benchmark::State& state) { run_hostile(state, bench::Hostile::sync_dense, false); }
+BENCHMARK(BM_ScanSyncDenseZub)->Unit(benchmark::kMillisecond);
+void BM_ScanSyncDenseHalftracks(benchmark::State& state) {
+    run_hostile(state, bench::Hostile::sync_dense, true);
+}
+BENCHMARK(BM_ScanSyncDenseHalftracks)->Unit(benchmark::kMillisecond);
+void BM_ScanNoiseHalftracks(benchmark::State& state) { run_hostile(state, bench::Hostile::noise, true); }
+BENCHMARK(BM_ScanNoiseHalftracks)->Unit(benchmark::kMillisecond);
+void BM_ScanPeriodicBelowMinimum(benchmark::State& state) {
+    run_hostile(state, bench::Hostile::periodic_below, true);
+}
+BENCHMARK(BM_ScanPeriodicBelowMinimum)->Unit(benchmark::kMillisecond);
+void BM_ScanPeriodicAboveMinimum(benchmark::State& state) {
+    run_hostile(state, bench::Hostile::periodic_above, true);
+}
+BENCHMARK(BM_ScanPeriodicAboveMinimum)->Unit(benchmark::kMillisecond);
+
 void BM_CompareTwoDisks(benchmark::State& state) {
     Workspace space;
     const std::string first = space.add("first.zub", bench::standard_zub());

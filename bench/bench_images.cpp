@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <random>
+
+#include "extract.h"
 
 #include "cycle_support.h"
 #include "scp_support.h"
@@ -168,6 +171,49 @@ Bytes standard_scp() {
     return fx::disk_to_scp(standard_disk(), options);
 }
 
+Bytes standard_g64() { return fx::disk_to_g64(standard_disk()); }
+Bytes standard_d64() { return fx::to_d64(standard_disk()); }
+Bytes standard_zu2() { return fx::disk_to_zu2(standard_disk(), spread_start); }
+
+namespace {
+
+constexpr int PERIOD_OFFSET = 10;
+
+Bytes noise_bytes(int count, uint32_t seed) {
+    std::mt19937 random(seed);
+    Bytes bytes(static_cast<size_t>(count));
+    for (auto& byte : bytes) byte = static_cast<uint8_t>(random());
+    return bytes;
+}
+
+Bytes hostile_capture(Hostile kind, int track) {
+    const int zone = speed_map[std::min(track, EXTENDED_TRACKS)];
+    const int lowest = static_cast<int>(capacity_min[zone]) - CAPACITY_MARGIN;
+    switch (kind) {
+    case Hostile::sync_dense: return trk::sync_dense_capture();
+    case Hostile::noise: return noise_bytes(RAW_TRACK_SIZE, static_cast<uint32_t>(track));
+    case Hostile::periodic_below:
+    case Hostile::periodic_above: {
+        const int period = lowest + (kind == Hostile::periodic_below ? -PERIOD_OFFSET : PERIOD_OFFSET);
+        return trk::periodic_capture(period, static_cast<uint32_t>(100 + track));
+    }
+    }
+    return {};
+}
+
+}  // namespace
+
+Bytes hostile_zub(Hostile kind, bool halftracks) {
+    std::vector<fx::TableEntry> table;
+    std::vector<Bytes> blocks;
+    const int last = halftracks ? 2 * EXTENDED_TRACKS + 1 : 2 * STANDARD_TRACKS;
+    for (int t = 2; t <= last; t += halftracks ? 1 : 2) {
+        table.push_back({static_cast<uint8_t>(t), speed_map[t / 2]});
+        blocks.push_back(hostile_capture(kind, t / 2));
+    }
+    return fx::zub_file(table, blocks, halftracks);
+}
+
 Bytes halftrack_zub() {
     return fx::disk_to_zub(fx::make_random_disk(EXTENDED_TRACKS, 11), spread_start, true);
 }
@@ -205,6 +251,21 @@ Bytes worst_case_zub() {
         blocks.push_back(trk::plain_gcr(RAW_TRACK_SIZE, static_cast<uint32_t>(t)));
     }
     return fx::zub_file(table, blocks, true);
+}
+
+std::vector<NamedImage> speed_images() {
+    return {
+        {"standard.zub", standard_zub()},
+        {"second.zub", second_capture_zub()},
+        {"standard.g64", standard_g64()},
+        {"standard.d64", standard_d64()},
+        {"standard.zu2", standard_zu2()},
+        {"syncdense.zub", hostile_zub(Hostile::sync_dense, false)},
+        {"syncdense_half.zub", hostile_zub(Hostile::sync_dense, true)},
+        {"noise_half.zub", hostile_zub(Hostile::noise, true)},
+        {"periodic_below_half.zub", hostile_zub(Hostile::periodic_below, true)},
+        {"periodic_above_half.zub", hostile_zub(Hostile::periodic_above, true)},
+    };
 }
 
 std::vector<NamedImage> check_images() {

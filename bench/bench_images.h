@@ -33,6 +33,22 @@ fx::Bytes damaged_zub();
 // cycle search runs in full on every one of them.
 fx::Bytes worst_case_zub();
 
+// The disk of standard_zub() in the other formats read, for the whole-process
+// measurements: a G64, a D64 (no error bytes) and a ZU2 of the same captures.
+fx::Bytes standard_g64();
+fx::Bytes standard_d64();
+fx::Bytes standard_zu2();
+
+// Captures that drive the track analysis to its worst cases, as a ZUB of the 35
+// whole tracks or, with `halftracks`, of all 84 halftracks 1.0 to 42.5:
+// sync_dense     the bytes 53 FF repeated: a sync mark every two bytes;
+// noise          pseudo-random bytes;
+// periodic_below a pseudo-random stretch with a sync mark every 200 bytes, repeated
+//                with a period 10 bytes shorter than the zone's lowest accepted length;
+// periodic_above the same with a period 10 bytes longer.
+enum class Hostile { sync_dense, noise, periodic_below, periodic_above };
+fx::Bytes hostile_zub(Hostile kind, bool halftracks);
+
 // A named image file for the output check.
 struct NamedImage {
     std::string name;
@@ -43,5 +59,9 @@ struct NamedImage {
 // unformatted and sync-less tracks, odd gaps and alignments) in every format read, as
 // well as the images above.
 std::vector<NamedImage> check_images();
+
+// The images of the speed measurements (bench/measure_speed.sh): the standard disk
+// in every format, and the hostile captures above.
+std::vector<NamedImage> speed_images();
 
 }  // namespace bench

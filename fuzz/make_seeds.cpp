@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "bit_support.h"
+#include "cycle_support.h"
+#include "extract.h"
 #include "fixtures.h"
 #include "formats_support.h"
 #include "compare_input.h"
@@ -85,6 +87,25 @@ Bytes noise(uint32_t seed) {
     return bytes;
 }
 
+// Whole tracks 1..count of one kind of capture each: sync-dense (the capture that
+// drove the sync-based cycle search to cubic time), and periodic just below and just
+// above the zone's lowest accepted revolution, where both searches work hardest.
+Bytes hostile_zub(int count) {
+    std::vector<fx::TableEntry> table;
+    std::vector<Bytes> blocks;
+    for (int track = 1; track <= count; track++) {
+        const int zone = speed_map[track];
+        const int lowest = static_cast<int>(capacity_min[zone]) - CAPACITY_MARGIN;
+        table.push_back({static_cast<uint8_t>(2 * track), static_cast<uint8_t>(zone)});
+        switch (track % 3) {
+        case 0: blocks.push_back(trk::sync_dense_capture()); break;
+        case 1: blocks.push_back(trk::periodic_capture(lowest - 10, static_cast<uint32_t>(track))); break;
+        default: blocks.push_back(trk::periodic_capture(lowest + 10, static_cast<uint32_t>(track))); break;
+        }
+    }
+    return fx::zub_file(table, blocks);
+}
+
 void zub_seeds(Writer& out) {
     fx::TestDisk disk = fx::make_random_disk(35, 1);
     out.put("zub", "aligned.zub", fx::disk_to_zub(disk, from_sector0));
@@ -119,6 +140,9 @@ void zub_seeds(Writer& out) {
     out.put("zub", "noise.zub", fx::zub_file(table, blocks));
     out.put("zub", "header_only.zub", fx::zub_file({}, {}));
     out.put("zub", "cut_block.zub", cut(fx::zub_file({{2, 3}}, {track1}), RAW_HEADER_BYTES + 3000));
+    const Bytes dense = trk::sync_dense_capture();
+    out.put("zub", "sync_dense.zub", fx::zub_file({{2, 3}, {4, 3}, {36, 2}}, {dense, dense, dense}));
+    out.put("zub", "hostile.zub", hostile_zub(18));
 }
 
 void zu2_seeds(Writer& out) {
@@ -145,6 +169,20 @@ void zu2_seeds(Writer& out) {
     out.put("zu2", "passes.zu2", fx::zu2_file(table, passes));
     out.put("zu2", "header_only.zu2", fx::zu2_file({}, {}));
     out.put("zu2", "one_track.zu2", cut(fx::disk_to_zu2(disk, from_sector0), RAW_HEADER_BYTES + ZU2_TRACK_BYTES));
+
+    // Sync-dense and periodic passes.
+    std::vector<fx::TableEntry> hostile_table;
+    std::vector<std::array<Bytes, 16>> hostile_passes;
+    for (int track = 1; track <= 3; track++) {
+        const int zone = speed_map[track];
+        hostile_table.push_back({static_cast<uint8_t>(2 * track), static_cast<uint8_t>(zone)});
+        std::array<Bytes, 16> blocks;
+        for (Bytes& block : blocks) block = trk::sync_dense_capture();
+        blocks[4 * zone + 1] = trk::periodic_capture(static_cast<int>(capacity_min[zone]) - CAPACITY_MARGIN - 10, static_cast<uint32_t>(track));
+        blocks[4 * zone + 2] = trk::periodic_capture(static_cast<int>(capacity_min[zone]) - CAPACITY_MARGIN + 10, static_cast<uint32_t>(track));
+        hostile_passes.push_back(blocks);
+    }
+    out.put("zu2", "hostile.zu2", fx::zu2_file(hostile_table, hostile_passes));
 }
 
 // Stores `value` little-endian at `at`.

@@ -12,6 +12,11 @@
 # BUILD_DIR/fuzz-corpus/HARNESS, and a later run starts from them too. With
 # FUZZ_MERGE set, they are merged afterwards into fuzz/corpus/HARNESS (only inputs
 # that add coverage).
+# Every input has FUZZ_TIMEOUT seconds (default 2): a slower one is a fault, kept as
+# an artifact like a crash; inputs slower than FUZZ_SLOW seconds (default 1) are
+# reported in the log ("Slowest unit"). An input found slow belongs in
+# fuzz/regressions/HARNESS once fixed. -max_len is fitted to each format, so that no
+# time goes into inputs longer than a reader looks at.
 # Exit status: 0 when no harness found a crash, leak, timeout or memory blow-up;
 # 1 otherwise (the end of each failing harness's log is printed); 2 on a usage error.
 set -u
@@ -43,13 +48,20 @@ for harness in $harnesses; do
         echo "fuzz: no harness $program" >&2
         exit 2
     fi
-    # A ZU2 reaches its disk ID only with 18 stored tracks of 128 KiB each.
-    # Two images for the comparison.
-    max_len=700000
-    [ "$harness" = zu2 ] && max_len=2400000
-    [ "$harness" = compare ] && max_len=1200000
-    # Five parameter bytes and one capture.
-    [ "$harness" = track ] && max_len=8197
+    # ZUB: header and 42 whole-track captures (halftrack images are explored in
+    # their first half); G64: 84 tracks of at most 7928 bytes and their tables; D64:
+    # 42 tracks with error bytes. A ZU2 reaches its disk ID only with 18 stored tracks
+    # of 128 KiB each. Two images for the comparison. The track harness: five
+    # parameter bytes and one capture.
+    case $harness in
+        zub) max_len=344320 ;;
+        g64) max_len=700000 ;;
+        d64) max_len=206114 ;;
+        zu2) max_len=2400000 ;;
+        compare) max_len=1200000 ;;
+        track) max_len=8197 ;;
+        *) max_len=700000 ;;
+    esac
     inputs="$seeds/$harness"
     [ -d "$repo/fuzz/regressions/$harness" ] && inputs="$inputs $repo/fuzz/regressions/$harness"
     # The repair and comparison harnesses read a prefix before the images; their
@@ -64,8 +76,8 @@ for harness in $harnesses; do
     log="$build/fuzz-$harness.log"
 
     # shellcheck disable=SC2086  # $inputs is a list of directories
-    "$program" -max_total_time="$seconds" -max_len="$max_len" -timeout=60 -rss_limit_mb=4096 \
-        -dict="$repo/fuzz/gcr.dict" \
+    "$program" -max_total_time="$seconds" -max_len="$max_len" -timeout="${FUZZ_TIMEOUT:-2}" \
+        -report_slow_units="${FUZZ_SLOW:-1}" -rss_limit_mb=4096 -dict="$repo/fuzz/gcr.dict" \
         -print_final_stats=1 -artifact_prefix="$build/fuzz-artifacts/$harness/" \
         "$found" $inputs > "$log" 2>&1
     status=$?
@@ -80,6 +92,7 @@ for harness in $harnesses; do
         failed=$((failed + 1))
     else
         echo "fuzz_$harness: no fault; $(grep -a 'DONE' "$log" | tail -n 1)"
+        grep -a 'Slowest unit' "$log" | tail -n 1
         clean=$((clean + 1))
     fi
 done

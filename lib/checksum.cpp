@@ -51,6 +51,17 @@ void decode_sector_data(const DiskImage& disk, int track, int sector, const uint
     std::memcpy(out, record + 1, SECTOR_DATA_SIZE);
 }
 
+// decode_sector_data for sectors 0..count-1 of `track`, into consecutive blocks at out.
+void decode_track_data(const DiskImage& disk, int track, int count, const uint8_t* id,
+                       uint8_t* out) {
+    uint8_t records[MAX_TRACK_SECTORS][SECTOR_RECORD_SIZE];
+    uint8_t results[MAX_TRACK_SECTORS];
+    int t = 2 * track;
+    const uint8_t* start = disk.slot(t);
+    convert_GCR_track(start, start + usable_length(disk, t), track, id, count, records, results);
+    for (int s = 0; s < count; s++) std::memcpy(out + s * SECTOR_DATA_SIZE, records[s] + 1, SECTOR_DATA_SIZE);
+}
+
 // Fills directory_buffer with the BAM and the first directory sector. False when
 // track 18 holds no header of sector 0.
 bool fill_directory_buffer(const DiskImage& disk) {
@@ -67,19 +78,20 @@ bool fill_directory_buffer(const DiskImage& disk) {
 // start_track up to track 35 (end_track does not narrow it), and returns how many blocks it appended; -1 when track 18 holds no
 // header of sector 0.
 int fill_disk_buffer(const DiskImage& disk) {
-    std::memset(disk_buffer, 0, sizeof disk_buffer);
     uint8_t id[2] = {};
     if (!read_disk_id(disk, id)) return -1;
     int blocks = 0;
-    for (int t = first_index(); t <= LAST_CHECKSUM_HALFTRACK; t += WHOLE_TRACK_STEP) {
+    for (int t = first_index(); t <= LAST_CHECKSUM_HALFTRACK && blocks < DISK_SECTORS_35;
+         t += WHOLE_TRACK_STEP) {
         int track = t / 2;
-        for (int s = 0; s < sectors_of_track(track); s++) {
-            // Tracks 1..35 fill the buffer exactly; this only guards its end.
-            if (blocks >= DISK_SECTORS_35) return blocks;
-            decode_sector_data(disk, track, s, id, disk_buffer + blocks * SECTOR_DATA_SIZE);
-            blocks++;
-        }
+        // Tracks 1..35 fill the buffer exactly; this only guards its end.
+        int sectors = std::min<int>(sectors_of_track(track), DISK_SECTORS_35 - blocks);
+        decode_track_data(disk, track, sectors, id, disk_buffer + blocks * SECTOR_DATA_SIZE);
+        blocks += sectors;
     }
+    // Blocks never filled are zero.
+    std::memset(disk_buffer + blocks * SECTOR_DATA_SIZE, 0,
+                sizeof disk_buffer - static_cast<size_t>(blocks) * SECTOR_DATA_SIZE);
     return blocks;
 }
 

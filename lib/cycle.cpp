@@ -1,12 +1,14 @@
 #include "cycle.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 
 #include "disk.h"
 #include "gcr_code.h"
 #include "settings.h"
+#include "window_classes.h"
 
 namespace {
 
@@ -23,9 +25,9 @@ constexpr int REPEAT_LOOKAHEAD = 4;
 // More than this many positions with a near repeat make a window filler.
 constexpr int MAX_REPEAT_POSITIONS = 1;
 
-// Per-position verdict of check_valid_data for the byte-wise search, which asks the
-// same question for the same stop position many times over.
-uint8_t valid_window[RAW_TRACK_SIZE];
+// Every sync end follows a 0xFF byte and is not one itself, so two lie at least two
+// bytes apart; the capture (8192 bytes and its zero tail) holds at most 4096.
+constexpr int MAX_SYNC_ENDS = RAW_TRACK_SIZE / 2 + 1;
 
 const uint8_t* load_capture(const uint8_t* capture) {
     std::memcpy(padded_capture, capture, RAW_TRACK_SIZE);
@@ -51,36 +53,128 @@ int no_cycle(int start, int& stop) {
     return NO_CYCLE;
 }
 
-// Moves `position` to the next sync end before `limit`; false when there is none.
-bool next_sync_end(const uint8_t* data, int& position, int limit) {
-    const uint8_t* cursor = data + position;
-    int found = find_sync(cursor, data + limit);
-    position = static_cast<int>(cursor - data);
-    return found != 0;
-}
+// Work space of both searches: positions, the number of the block behind each, and
+// for the byte-wise search the positions of each number in order.
+int positions[MAX_WINDOWS];
+int classes[MAX_WINDOWS];
+int class_begin[MAX_WINDOWS + 1];
+int class_members[MAX_WINDOWS];
+// Running count of near repeats for the byte-wise search's filler test.
+int repeat_prefix[RAW_TRACK_SIZE + 1];
 
-// Moves `position` to the first sync end at or after it, before `limit`; false when
-// there is none. A mark that starts up to two bytes earlier can still end at or after
-// `position`, so the search begins there.
-bool sync_end_at_or_after(const uint8_t* data, int& position, int limit) {
-    int from = std::max(position - 2, 0);
-    if (!next_sync_end(data, from, limit)) return false;
-    position = from;
-    return true;
-}
-
-// Whether the blocks behind the sync marks counted from a match, one for one, those
-// counted from b, up to the last sync end before `limit`.
-bool blocks_repeat(const uint8_t* data, int a, int b, int limit, int match_length) {
-    for (;;) {
-        if (std::memcmp(data + a, data + b, match_length) != 0) return false;
-        if (!next_sync_end(data, a, limit)) return true;
-        if (!next_sync_end(data, b, limit)) return true;
+// The sync ends before `limit` in order, as find_sync walks them from the capture's
+// first byte; returns how many. A sync end is a byte other than 0xFF behind a 0xFF
+// byte that follows a byte ending in bits 11 (a 0xFF byte among them), at position 2
+// or later; from any position x, the next sync end a walk finds is the first of them
+// at or after x + 2. Words of eight bytes without a 0xFF byte hold none and end none.
+int collect_sync_ends(const uint8_t* data, int limit, int* out) {
+    int count = 0;
+    int s = 2;
+    while (s < limit) {
+        // The word data[s - 1 .. s + 6] decides the sync ends s .. s + 7.
+        if (s + 7 < limit && zero_byte_lanes(~load_bytes(data + s - 1)) == 0) {
+            s += 8;
+            continue;
+        }
+        const int end = std::min(s + 8, limit);
+        for (; s < end; s++) {
+            if (data[s] != 0xFF && data[s - 1] == 0xFF && (data[s - 2] & 0x03) == 0x03) out[count++] = s;
+        }
     }
+    return count;
 }
+
+// Index of the first of the `count` ascending values that is at least `value`.
+int first_at_least(const int* values, int count, int value) {
+    return static_cast<int>(std::lower_bound(values, values + count, value) - values);
+}
+
+// For a sequence of block numbers b[0..n): by which shifts d the blocks repeat from
+// block j on, that is b[i] == b[i + d] for every i >= j with i + d < n. Read backwards,
+// blocks j..n-1 are a prefix of length n - j, which repeats with shift d exactly when
+// the backward sequence agrees with itself moved by d for n - j - d blocks: its
+// Z-function answers that, and a tree of maxima of d + Z[d] finds the first such d.
+class SuffixRepeats {
+public:
+    void build(const int* blocks, int n) {
+        count_ = n;
+        for (int i = 0; i < n; i++) backward_[i] = blocks[n - 1 - i];
+        z_function();
+        leaves_ = 1;
+        while (leaves_ < std::max(n, 1)) leaves_ *= 2;
+        for (int d = 0; d < leaves_; d++) tree_[leaves_ + d] = (d >= 1 && d < n) ? d + z_[d] : -1;
+        for (int node = leaves_ - 1; node >= 1; node--) {
+            tree_[node] = std::max(tree_[2 * node], tree_[2 * node + 1]);
+        }
+    }
+
+    // Whether blocks from..n-1 repeat with `shift` (true for 0 and for shifts that
+    // leave no pair to compare).
+    bool repeats(int from, int shift) const {
+        const int tail = count_ - from;
+        if (shift <= 0 || shift >= tail) return true;
+        return z_[shift] >= tail - shift;
+    }
+
+    // Smallest shift d, lowest <= d < n - from, with which blocks from..n-1 repeat;
+    // -1 when there is none. lowest must be at least 1.
+    int first_shift(int from, int lowest) const {
+        const int tail = count_ - from;
+        if (lowest >= tail) return -1;
+        int d = first_reaching(1, 0, leaves_, lowest, tail);
+        return d >= 0 && d < tail ? d : -1;
+    }
+
+private:
+    void z_function() {
+        const int n = count_;
+        if (n > 0) z_[0] = n;
+        int left = 0;
+        int right = 0;
+        for (int i = 1; i < n; i++) {
+            int z = i < right ? std::min(right - i, z_[i - left]) : 0;
+            while (i + z < n && backward_[z] == backward_[i + z]) z++;
+            z_[i] = z;
+            if (i + z > right) {
+                left = i;
+                right = i + z;
+            }
+        }
+    }
+
+    // First leaf at or after `lowest` inside node's range [begin, end) whose value is
+    // at least `target`; -1 when none.
+    int first_reaching(int node, int begin, int end, int lowest, int target) const {
+        if (end <= lowest || tree_[node] < target) return -1;
+        if (end - begin == 1) return begin;
+        int middle = (begin + end) / 2;
+        int found = first_reaching(2 * node, begin, middle, lowest, target);
+        if (found >= 0) return found;
+        return first_reaching(2 * node + 1, middle, end, lowest, target);
+    }
+
+    // Leaves of the tree: a power of two, at least MAX_SYNC_ENDS.
+    static constexpr int CAPACITY = static_cast<int>(std::bit_ceil(static_cast<unsigned>(MAX_SYNC_ENDS)));
+    int count_ = 0;
+    int leaves_ = 1;
+    int backward_[MAX_SYNC_ENDS];
+    int z_[MAX_SYNC_ENDS];
+    int tree_[2 * CAPACITY];
+};
+
+SuffixRepeats suffix_repeats;
 
 }  // namespace
 
+// The search compares, for a candidate start p1 and stop p2, the block behind p1 with
+// the block behind p2, then the blocks behind the sync ends that follow each, one for
+// one, until the sync ends after p2 run out. Candidate starts are the start passed and
+// then each sync end; stops are the sync ends at least a minimum capacity further on.
+// With every block numbered once, a start at sync end j and a stop at sync end q
+// match when the numbers from j on repeat with shift q - j; the start passed matches
+// stop q when its own block equals block q and the numbers from the first sync end
+// after it (j0) on repeat with shift q + 1 - j0. The first match in the order above
+// is the same the pairwise comparison finds.
 int find_track_cycle(const uint8_t* capture, int& start, int& stop, int min_capacity,
                      int /*max_capacity*/) {
     if (!start_inside_capture(start)) return no_cycle(start, stop);
@@ -89,27 +183,97 @@ int find_track_cycle(const uint8_t* capture, int& start, int& stop, int min_capa
     const int match_length = limited_match_length(min_capacity);
     const int window_end = start + RAW_TRACK_SIZE + match_length;
 
-    // The first candidate start is the capture's own first byte, later ones are sync
-    // ends. For each, the earliest sync end at least a minimum capacity further on
-    // wins when the blocks behind it and behind every later sync repeat those counted
-    // from the start.
-    int p1 = start;
-    for (;;) {
-        int p2 = p1 + min_capacity;
-        if (p2 >= window_end) return no_cycle(start, stop);
-        bool candidate = sync_end_at_or_after(data, p2, window_end);
-        while (candidate) {
-            if (blocks_repeat(data, p1, p2, window_end, match_length)) {
-                start = p1;
-                stop = p2;
-                return p2 - p1;
-            }
-            candidate = next_sync_end(data, p2, window_end);
+    // positions[0] is the start passed, positions[1..count] the sync ends.
+    int* sync_ends = positions + 1;
+    const int count = collect_sync_ends(data, window_end, sync_ends);
+    positions[0] = start;
+    window_classes(data, positions, count + 1, match_length, classes);
+    const int start_block = classes[0];
+    const int* blocks = classes + 1;
+    suffix_repeats.build(blocks, count);
+
+    if (start + min_capacity >= window_end) return no_cycle(start, stop);
+    const int j0 = first_at_least(sync_ends, count, start + 2);
+    for (int q = first_at_least(sync_ends, count, start + min_capacity); q < count; q++) {
+        if (blocks[q] != start_block) continue;
+        if (j0 == count || suffix_repeats.repeats(j0, q + 1 - j0)) {
+            stop = sync_ends[q];
+            return stop - start;
         }
-        if (!next_sync_end(data, p1, window_end)) p1 = window_end;
+    }
+
+    int q_min = 0;
+    for (int j = j0; j < count; j++) {
+        const int p1 = sync_ends[j];
+        if (p1 + min_capacity >= window_end) return no_cycle(start, stop);
+        while (q_min < count && sync_ends[q_min] < p1 + min_capacity) q_min++;
+        if (q_min == count) continue;
+        const int shift = suffix_repeats.first_shift(j, q_min - j);
+        if (shift < 0) continue;
+        start = p1;
+        stop = sync_ends[j + shift];
+        return stop - start;
+    }
+    return no_cycle(start, stop);
+}
+
+namespace {
+
+// Fills repeat_prefix so that repeat_prefix[k] counts the positions first..first+k-1
+// whose byte recurs among the REPEAT_LOOKAHEAD bytes after it.
+void count_near_repeats(const uint8_t* data, int first, int count) {
+    repeat_prefix[0] = 0;
+    int k = 0;
+    // Eight positions a step: a byte lane is set where the byte equals one of the
+    // REPEAT_LOOKAHEAD bytes after it.
+    for (; k + 8 <= count; k += 8) {
+        const uint8_t* bytes = data + first + k;
+        const uint64_t word = load_bytes(bytes);
+        uint64_t repeats = 0;
+        for (int ahead = 1; ahead <= REPEAT_LOOKAHEAD; ahead++) {
+            repeats |= zero_byte_lanes(word ^ load_bytes(bytes + ahead));
+        }
+        for (int lane = 0; lane < 8; lane++) {
+            // The byte at bytes[lane] sits in the low byte of the word on a little-endian
+            // machine and in the high byte otherwise.
+            const int shift = 8 * (std::endian::native == std::endian::little ? lane : 7 - lane) + 7;
+            repeat_prefix[k + lane + 1] = repeat_prefix[k + lane] + static_cast<int>((repeats >> shift) & 1);
+        }
+    }
+    for (; k < count; k++) {
+        const uint8_t* byte = data + first + k;
+        bool repeat = false;
+        for (int ahead = 1; ahead <= REPEAT_LOOKAHEAD && !repeat; ahead++) repeat = byte[0] == byte[ahead];
+        repeat_prefix[k + 1] = repeat_prefix[k] + (repeat ? 1 : 0);
     }
 }
 
+// Groups the positions first_stop..end-1 whose window is not filler by block number,
+// each group in ascending order: group c is class_members[class_begin[c] ..
+// class_begin[c + 1]). classes[p - start] holds the number of position p.
+void group_stops(int start, int first_stop, int end, int match_length, int groups) {
+    std::fill(class_begin, class_begin + groups + 1, 0);
+    auto valid = [&](int p) {
+        return repeat_prefix[p - first_stop + match_length] - repeat_prefix[p - first_stop] <=
+               MAX_REPEAT_POSITIONS;
+    };
+    for (int p = first_stop; p < end; p++) {
+        if (valid(p)) class_begin[classes[p - start] + 1]++;
+    }
+    for (int c = 0; c < groups; c++) class_begin[c + 1] += class_begin[c];
+    // class_members is filled through a moving copy of the group starts.
+    std::copy(class_begin, class_begin + groups, positions);
+    for (int p = first_stop; p < end; p++) {
+        if (valid(p)) class_members[positions[classes[p - start]]++] = p;
+    }
+}
+
+}  // namespace
+
+// The byte-wise search takes the first start p1 that has a stop p2 at least
+// min_capacity - match_length further on, before the end, whose window equals p1's
+// and is not filler; for that p1 the first such p2. Each start looks in the group of
+// its block number; a group's candidates only move forward as the start does.
 int find_nondos_track_cycle(const uint8_t* capture, int& start, int& stop, int min_capacity,
                             int /*max_capacity*/) {
     std::fputs("!", stdout);
@@ -119,35 +283,34 @@ int find_nondos_track_cycle(const uint8_t* capture, int& start, int& stop, int m
     const int match_length = limited_match_length(min_capacity);
     const int end = start + RAW_TRACK_SIZE - match_length;
     const int shortest = min_capacity - match_length;
-
-    // Every stop tried lies in first_stop..end-1; judge each window once.
     const int first_stop = start + shortest;
-    for (int p2 = first_stop; p2 < end; p2++) {
-        valid_window[p2 - first_stop] = static_cast<uint8_t>(check_valid_data(data + p2, match_length));
-    }
 
-    // With nothing to compare, every pair matches.
+    // With nothing to compare, every pair matches and no window is filler.
     if (match_length == 0) {
-        if (first_stop >= end || !valid_window[0]) return no_cycle(start, stop);
+        if (first_stop >= end) return no_cycle(start, stop);
         stop = first_stop;
         return shortest;
     }
+    if (first_stop >= end) return no_cycle(start, stop);
 
+    const int count = end - start;
+    for (int k = 0; k < count; k++) positions[k] = start + k;
+    window_classes(data, positions, count, match_length, classes);
+    const int groups = *std::max_element(classes, classes + count) + 1;
+    count_near_repeats(data, first_stop, end - first_stop + match_length);
+    group_stops(start, first_stop, end, match_length, groups);
+
+    // positions[c] becomes the next candidate of group c.
+    std::copy(class_begin, class_begin + groups, positions);
     for (int p1 = start; p1 < end; p1++) {
-        const uint8_t* a = data + p1;
-        int p2 = p1 + shortest;
-        while (p2 < end) {
-            // Jump to the next stop whose first byte matches before comparing the rest.
-            const void* hit = std::memchr(data + p2, *a, static_cast<size_t>(end - p2));
-            if (hit == nullptr) break;
-            p2 = static_cast<int>(static_cast<const uint8_t*>(hit) - data);
-            if (std::memcmp(a + 1, data + p2 + 1, match_length - 1) == 0 &&
-                valid_window[p2 - first_stop]) {
-                start = p1;
-                stop = p2;
-                return p2 - p1;
-            }
-            p2++;
+        const int group = classes[p1 - start];
+        int& next = positions[group];
+        const int last = class_begin[group + 1];
+        while (next < last && class_members[next] < p1 + shortest) next++;
+        if (next < last) {
+            start = p1;
+            stop = class_members[next];
+            return stop - start;
         }
     }
     return no_cycle(start, stop);

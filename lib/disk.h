@@ -4,6 +4,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <new>
+#include <utility>
 #include <vector>
 
 // Halftrack index t: 0..84. Whole track N (1..42) lives at 2N, track N.5 at 2N+1.
@@ -43,21 +46,49 @@ extern const uint32_t capacity_max[4];
 // The stock values of `capacity`, for tests and for resetting between runs.
 constexpr uint32_t NOMINAL_CAPACITY[4] = {6250, 6666, 7142, 7692};
 
+// Most sectors any track holds (the tracks of zone 3).
+constexpr int MAX_TRACK_SECTORS = 21;
 // Sectors per track / standard zone of a track number; 0 outside 0..42.
 uint8_t sectors_of_track(int track);
 uint8_t zone_of_track(int track);
 // Name of alignment code c ("NONE", "GAP", ...); "" for codes outside the table.
 const char* alignment_name(uint8_t code);
 
+// Allocates with calloc, which takes fresh pages from the system already zero, and
+// leaves elements default-initialised: a new buffer reads all zero without a pass
+// that writes it.
+template <class T>
+struct ZeroedAllocator {
+    using value_type = T;
+    ZeroedAllocator() = default;
+    template <class U>
+    ZeroedAllocator(const ZeroedAllocator<U>&) {}
+    T* allocate(std::size_t n) {
+        void* memory = std::calloc(n, sizeof(T));
+        if (memory == nullptr) throw std::bad_alloc();
+        return static_cast<T*>(memory);
+    }
+    void deallocate(T* memory, std::size_t) { std::free(memory); }
+    template <class U>
+    void construct(U* place) noexcept {
+        ::new (static_cast<void*>(place)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* place, Args&&... args) {
+        ::new (static_cast<void*>(place)) U(std::forward<Args>(args)...);
+    }
+    bool operator==(const ZeroedAllocator&) const = default;
+};
+
 // One disk: the track buffer (85 slots of 8192 bytes, zero-filled on creation),
 // the density byte and the length of each halftrack slot.
 // Creating one allocates 696320 bytes and throws std::bad_alloc on failure.
 struct DiskImage {
-    std::vector<uint8_t> track_buffer;
+    std::vector<uint8_t, ZeroedAllocator<uint8_t>> track_buffer;
     std::array<uint8_t, HALFTRACK_SLOTS> track_density{};
     std::array<int, HALFTRACK_SLOTS> track_length{};
 
-    DiskImage() : track_buffer(TRACK_BUFFER_SIZE, 0) {}
+    DiskImage() : track_buffer(TRACK_BUFFER_SIZE) {}
     // Start of slot t; t must be 0..84.
     uint8_t* slot(int t) { return track_buffer.data() + static_cast<std::size_t>(t) * RAW_TRACK_SIZE; }
     const uint8_t* slot(int t) const {

@@ -11,9 +11,6 @@
 
 namespace {
 
-// Captures drift in speed; unless told otherwise, accept revolutions this much
-// shorter than the zone's minimum.
-constexpr int CAPACITY_MARGIN = 150;
 // A stretch between sync ends this long is the gap a drive leaves where writing
 // stopped, a better anchor than sector 0.
 constexpr int LONG_GAP = 370;
@@ -288,7 +285,12 @@ int find_sector_gap(const uint8_t* buffer, int length, int& longest) {
 
 int find_long_sync(const uint8_t* buffer, int length) {
     RunTracker runs;
-    for (int i = 0; i < length; i++) runs.step(i, buffer[i] == SYNC_BYTE);
+    for (int i = 0; i < length; i++) {
+        // Outside a run, eight bytes without a 0xFF byte change nothing.
+        while (runs.run_length == 0 && i + 8 <= length && zero_byte_lanes(~load_bytes(buffer + i)) == 0) i += 8;
+        if (i >= length) break;
+        runs.step(i, buffer[i] == SYNC_BYTE);
+    }
     return runs.best_start;
 }
 
@@ -304,6 +306,14 @@ int auto_gap(const uint8_t* buffer, int length) {
     // Runs of equal adjacent pairs; the pair at i closes a run when bytes i and i + 1
     // differ, and then byte i is the run's last.
     RunTracker runs;
-    for (int i = 0; i <= length - 3; i++) runs.step(i, buffer[i] == buffer[i + 1]);
+    for (int i = 0; i <= length - 3; i++) {
+        // Outside a run, eight pairs without an equal one change nothing.
+        while (runs.run_length == 0 && i + 7 <= length - 3 &&
+               zero_byte_lanes(load_bytes(buffer + i) ^ load_bytes(buffer + i + 1)) == 0) {
+            i += 8;
+        }
+        if (i > length - 3) break;
+        runs.step(i, buffer[i] == buffer[i + 1]);
+    }
     return runs.best_end == NOT_FOUND ? NOT_FOUND : runs.best_end + 1;
 }

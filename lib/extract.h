@@ -5,6 +5,10 @@
 
 #include "disk.h"
 
+// Captures drift in speed; unless told otherwise (cap_min_ignore), revolutions this
+// much shorter than the zone's minimum capacity are accepted.
+constexpr int CAPACITY_MARGIN = 150;
+
 // Cuts the 8192-byte `capture` to one revolution starting at a defined place and
 // writes it to `destination` (at least 8192 bytes). Records the method used in
 // `alignment`. Returns the length written; 0 for an unformatted capture (then nothing

@@ -3,18 +3,6 @@
 #include <array>
 #include <cstring>
 
-const uint8_t GCR_conv_data[16] = {0x0A, 0x0B, 0x12, 0x13, 0x0E, 0x0F, 0x16, 0x17,
-                                   0x09, 0x19, 0x1A, 0x1B, 0x0D, 0x1D, 0x1E, 0x15};
-
-// Inverse of GCR_conv_data, nybble in the high half; 0xFF marks the 16 invalid codes.
-const uint8_t GCR_decode_high[32] = {
-    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x80, 0x00, 0x10, 0xFF, 0xC0, 0x40, 0x50,
-    0xFF, 0xFF, 0x20, 0x30, 0xFF, 0xF0, 0x60, 0x70, 0xFF, 0x90, 0xA0, 0xB0, 0xFF, 0xD0, 0xE0, 0xFF};
-
-const uint8_t GCR_decode_low[32] = {
-    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x08, 0x00, 0x01, 0xFF, 0x0C, 0x04, 0x05,
-    0xFF, 0xFF, 0x02, 0x03, 0xFF, 0x0F, 0x06, 0x07, 0xFF, 0x09, 0x0A, 0x0B, 0xFF, 0x0D, 0x0E, 0xFF};
-
 namespace {
 
 // A byte is bad when one of the eight 3-bit windows of the 10-bit word (predecessor's
@@ -33,6 +21,47 @@ constexpr std::array<uint8_t, 1024> make_bad_gcr_table() {
 }
 
 constexpr std::array<uint8_t, 1024> bad_gcr_table = make_bad_gcr_table();
+
+// Decoding of one 10-bit code pair: the byte in the low 8 bits (0xFF when a half is
+// invalid, as the two half tables give it), bit 8 set when a half is invalid.
+constexpr uint16_t PAIR_INVALID = 0x100;
+constexpr std::array<uint16_t, 1024> make_pair_table() {
+    std::array<uint16_t, 1024> table{};
+    for (unsigned pair = 0; pair < 1024; pair++) {
+        uint8_t high = GCR_decode_high[pair >> 5];
+        uint8_t low = GCR_decode_low[pair & 0x1F];
+        bool invalid = high == 0xFF || low == 0xFF;
+        table[pair] = static_cast<uint16_t>((high | low) | (invalid ? PAIR_INVALID : 0));
+    }
+    return table;
+}
+
+constexpr std::array<uint16_t, 1024> pair_table = make_pair_table();
+
+// The 10-bit code of each byte: the codes of its two nybbles, high one first.
+constexpr std::array<uint16_t, 256> make_byte_code_table() {
+    std::array<uint16_t, 256> table{};
+    for (unsigned byte = 0; byte < 256; byte++) {
+        table[byte] = static_cast<uint16_t>((GCR_conv_data[byte >> 4] << 5) | GCR_conv_data[byte & 0x0F]);
+    }
+    return table;
+}
+
+constexpr std::array<uint16_t, 256> byte_code_table = make_byte_code_table();
+
+// The five bytes of a GCR group as one number, the first byte highest.
+uint64_t load_group(const uint8_t* bytes) {
+    uint32_t first_four = 0;
+    std::memcpy(&first_four, bytes, sizeof first_four);
+    return (static_cast<uint64_t>(__builtin_bswap32(first_four)) << 8) | bytes[4];
+}
+
+// Eight bytes as one number, the first byte highest.
+uint64_t load_word(const uint8_t* bytes) {
+    uint64_t word = 0;
+    std::memcpy(&word, bytes, sizeof word);
+    return __builtin_bswap64(word);
+}
 
 }  // namespace
 
@@ -70,27 +99,20 @@ int find_sync(uint8_t*& cursor, uint8_t* end) {
 
 void convert_4bytes_to_GCR(const uint8_t* source, uint8_t* destination) {
     uint64_t bits = 0;
-    for (int i = 0; i < PLAIN_GROUP_BYTES; i++) {
-        bits = (bits << 5) | GCR_conv_data[source[i] >> 4];
-        bits = (bits << 5) | GCR_conv_data[source[i] & 0x0F];
-    }
+    for (int i = 0; i < PLAIN_GROUP_BYTES; i++) bits = (bits << 10) | byte_code_table[source[i]];
     for (int i = 0; i < GCR_GROUP_BYTES; i++) {
         destination[i] = static_cast<uint8_t>(bits >> (8 * (GCR_GROUP_BYTES - 1 - i)));
     }
 }
 
 int convert_4bytes_from_GCR(const uint8_t* source, uint8_t* destination) {
-    uint64_t bits = 0;
-    for (int i = 0; i < GCR_GROUP_BYTES; i++) bits = (bits << 8) | source[i];
-    int first_bad = PLAIN_GROUP_BYTES;
-    for (int k = 0; k < PLAIN_GROUP_BYTES; k++) {
-        unsigned high_code = static_cast<unsigned>(bits >> (35 - 10 * k)) & 0x1F;
-        unsigned low_code = static_cast<unsigned>(bits >> (30 - 10 * k)) & 0x1F;
-        uint8_t high = GCR_decode_high[high_code];
-        uint8_t low = GCR_decode_low[low_code];
-        destination[k] = high | low;
-        if ((high == 0xFF || low == 0xFF) && first_bad == PLAIN_GROUP_BYTES) first_bad = k;
-    }
+    const uint64_t bits = load_group(source);
+    const uint16_t decoded[PLAIN_GROUP_BYTES] = {pair_table[(bits >> 30) & 0x3FF], pair_table[(bits >> 20) & 0x3FF],
+                                                 pair_table[(bits >> 10) & 0x3FF], pair_table[bits & 0x3FF]};
+    for (int k = 0; k < PLAIN_GROUP_BYTES; k++) destination[k] = static_cast<uint8_t>(decoded[k]);
+    if (((decoded[0] | decoded[1] | decoded[2] | decoded[3]) & PAIR_INVALID) == 0) return PLAIN_GROUP_BYTES;
+    int first_bad = 0;
+    while ((decoded[first_bad] & PAIR_INVALID) == 0) first_bad++;
     return first_bad;
 }
 
@@ -98,6 +120,39 @@ int is_bad_gcr(const uint8_t* stream, size_t length, size_t position) {
     uint8_t predecessor = position == 0 ? stream[length - 1] : stream[position - 1];
     unsigned word = ((predecessor & 0x03u) << 8) | stream[position];
     return bad_gcr_table[word];
+}
+
+void decode_gcr_groups(const uint8_t* source, uint8_t* destination, int groups) {
+    for (int g = 0; g < groups; g++, source += GCR_GROUP_BYTES, destination += PLAIN_GROUP_BYTES) {
+        const uint64_t bits = load_group(source);
+        destination[0] = static_cast<uint8_t>(pair_table[(bits >> 30) & 0x3FF]);
+        destination[1] = static_cast<uint8_t>(pair_table[(bits >> 20) & 0x3FF]);
+        destination[2] = static_cast<uint8_t>(pair_table[(bits >> 10) & 0x3FF]);
+        destination[3] = static_cast<uint8_t>(pair_table[bits & 0x3FF]);
+    }
+}
+
+bool any_bad_gcr(const uint8_t* bytes, size_t count, uint8_t predecessor) {
+    // A run of three 0 bits ends inside a byte when its lowest bit lies in the byte.
+    // Bit j of zeros & zeros >> 1 & zeros >> 2 marks such a run starting at bit j of a
+    // word of eight bytes; the runs reaching into the two bits before the word are
+    // tested on those bits and the word's top two.
+    unsigned previous_zeros = ~predecessor & 0x03u;
+    size_t i = 0;
+    for (; i + sizeof(uint64_t) <= count; i += sizeof(uint64_t)) {
+        const uint64_t zeros = ~load_word(bytes + i);
+        const unsigned edge = static_cast<unsigned>(zeros >> 62) | (previous_zeros << 2);
+        if ((zeros & (zeros >> 1) & (zeros >> 2)) != 0 || (edge & (edge >> 1) & (edge >> 2) & 0x03u) != 0) {
+            return true;
+        }
+        previous_zeros = static_cast<unsigned>(zeros) & 0x03u;
+    }
+    unsigned previous = ~previous_zeros & 0x03u;
+    for (; i < count; i++) {
+        if (bad_gcr_table[(previous << 8) | bytes[i]]) return true;
+        previous = bytes[i] & 0x03u;
+    }
+    return false;
 }
 
 int topetscii(int character) {

@@ -5,10 +5,16 @@
 #include <cstdint>
 
 // Code of each nybble 0..F.
-extern const uint8_t GCR_conv_data[16];
-// Indexed by a 5-bit code: the nybble in the high / low half, 0xFF for invalid codes.
-extern const uint8_t GCR_decode_high[32];
-extern const uint8_t GCR_decode_low[32];
+inline constexpr uint8_t GCR_conv_data[16] = {0x0A, 0x0B, 0x12, 0x13, 0x0E, 0x0F, 0x16, 0x17,
+                                              0x09, 0x19, 0x1A, 0x1B, 0x0D, 0x1D, 0x1E, 0x15};
+// Indexed by a 5-bit code: the nybble in the high / low half, 0xFF for invalid codes
+// (the inverse of GCR_conv_data; 16 of the 32 codes are invalid).
+inline constexpr uint8_t GCR_decode_high[32] = {
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x80, 0x00, 0x10, 0xFF, 0xC0, 0x40, 0x50,
+    0xFF, 0xFF, 0x20, 0x30, 0xFF, 0xF0, 0x60, 0x70, 0xFF, 0x90, 0xA0, 0xB0, 0xFF, 0xD0, 0xE0, 0xFF};
+inline constexpr uint8_t GCR_decode_low[32] = {
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x08, 0x00, 0x01, 0xFF, 0x0C, 0x04, 0x05,
+    0xFF, 0xFF, 0x02, 0x03, 0xFF, 0x0F, 0x06, 0x07, 0xFF, 0x09, 0x0A, 0x0B, 0xFF, 0x0D, 0x0E, 0xFF};
 
 constexpr int GCR_GROUP_BYTES = 5;   // one group of GCR holds 4 plain bytes
 constexpr int PLAIN_GROUP_BYTES = 4;
@@ -27,9 +33,33 @@ void convert_4bytes_to_GCR(const uint8_t* source, uint8_t* destination);
 // 0xFF). Returns 4 when all decoded, else the index 0..3 of the first bad byte.
 int convert_4bytes_from_GCR(const uint8_t* source, uint8_t* destination);
 
+// convert_4bytes_from_GCR for `groups` groups one after the other: 5 * groups bytes
+// at source into 4 * groups bytes at destination.
+void decode_gcr_groups(const uint8_t* source, uint8_t* destination, int groups);
+
 // 1 when a run of three 0 bits ends inside the byte at `position` of the ring of
 // `length` bytes (the predecessor of position 0 is the last byte), else 0.
 int is_bad_gcr(const uint8_t* stream, size_t length, size_t position);
+
+// Whether any of the `count` bytes at `bytes` is bad GCR in the sense of is_bad_gcr,
+// the first byte following `predecessor` and each later one the byte before it.
+// Tests eight bytes per step.
+bool any_bad_gcr(const uint8_t* bytes, size_t count, uint8_t predecessor);
+
+// Bit 7 of each byte of the result is set where the byte of `word` is zero, every
+// other bit is clear (exact for every lane, unlike the borrow trick).
+inline uint64_t zero_byte_lanes(uint64_t word) {
+    constexpr uint64_t LOW_SEVEN = 0x7F7F7F7F7F7F7F7Full;
+    constexpr uint64_t TOPS = 0x8080808080808080ull;
+    return ~(((word & LOW_SEVEN) + LOW_SEVEN) | word) & TOPS;
+}
+
+// The eight bytes at `bytes` as one word in memory order.
+inline uint64_t load_bytes(const uint8_t* bytes) {
+    uint64_t word = 0;
+    __builtin_memcpy(&word, bytes, sizeof word);
+    return word;
+}
 
 // Swaps the case of ASCII letters; other values pass unchanged.
 int topetscii(int character);

@@ -1,5 +1,6 @@
 #include "sector.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -7,6 +8,7 @@
 #include "gcr_code.h"
 #include "sector_blocks.h"
 #include "settings.h"
+#include "track_cache.h"
 
 namespace {
 
@@ -14,28 +16,9 @@ constexpr int SYNC_BYTES = 5;
 constexpr int HEADER_GAP_BYTES = 9;
 constexpr int GAP_BYTE = 0x55;
 
-constexpr int DOUBLED_SIZE = 2 * RAW_TRACK_SIZE;
-// Every sync end follows at least one byte of mark and one 0xFF byte.
-constexpr int MAX_SYNC_ENDS = DOUBLED_SIZE / 2;
-
-// The last revolution decoded, twice in a row, and what its sync marks tell. Callers
-// decode the sectors of one track one after the other, so the doubling and the sync
-// walks are done once per track instead of once per sector. The cached copy is
-// compared with the caller's bytes at every call: a track rewritten in between (the
-// bad-GCR check, a repair) or another track is analysed afresh.
-struct DoubledTrack {
-    uint8_t bytes[DOUBLED_SIZE];
-    size_t length = 0;  // of one copy; 0 while nothing is cached
-    // A sync run exists and no two sync ends lie too far apart.
-    bool usable = false;
-    // The sync ends of the header walk (each found from one byte after the one
-    // before), in order, and the header decoded behind each one that has room.
-    int sync_count = 0;
-    uint16_t sync_end[MAX_SYNC_ENDS];
-    uint8_t header[MAX_SYNC_ENDS][HEADER_BYTES];
-};
-
-void analyse(DoubledTrack& doubled) {
+// Finds the sync ends of the doubled track and decodes the header behind each, once
+// per cache entry: the sectors of a track are decoded one after the other.
+void analyse(CachedTrack& doubled) {
     const uint8_t* work = doubled.bytes;
     const uint8_t* work_end = work + 2 * doubled.length;
     doubled.sync_count = 0;
@@ -50,43 +33,23 @@ void analyse(DoubledTrack& doubled) {
     }
 }
 
-// Two tracks are kept: the comparison of two disks decodes the same sector of two
-// tracks in turn.
-constexpr int CACHED_TRACKS = 2;
-
-bool holds(const DoubledTrack& doubled, const uint8_t* start, size_t length) {
-    return doubled.length == length && std::memcmp(doubled.bytes, start, length) == 0;
-}
-
-// The doubled and analysed form of the `length` bytes at `start`: a cached one when
-// it holds the same bytes, else the least recently used one filled afresh.
-const DoubledTrack& doubled_track(const uint8_t* start, size_t length) {
-    static thread_local DoubledTrack cache[CACHED_TRACKS];
-    static thread_local int newest = 0;
-    for (int i = 0; i < CACHED_TRACKS; i++) {
-        int entry = (newest + i) % CACHED_TRACKS;
-        if (holds(cache[entry], start, length)) {
-            newest = entry;
-            return cache[entry];
-        }
-    }
-    newest = (newest + 1) % CACHED_TRACKS;
-    DoubledTrack& doubled = cache[newest];
-    std::memcpy(doubled.bytes, start, length);
-    std::memcpy(doubled.bytes + length, start, length);
-    doubled.length = length;
-    analyse(doubled);
+// The doubled and analysed form of the `length` bytes at `start`: two copies one
+// behind the other, so that a sector running over the end of the track is contiguous.
+CachedTrack& analysed_track(const uint8_t* start, size_t length) {
+    bool fresh = false;
+    CachedTrack& doubled = cached_track(start, length, fresh);
+    if (fresh) analyse(doubled);
     return doubled;
 }
 
 // Whether the sync end k of the header walk has room for a header behind it; the
 // walk ends at the first that has not.
-bool has_header_room(const DoubledTrack& doubled, int k) {
+bool has_header_room(const CachedTrack& doubled, int k) {
     return 2 * doubled.length - doubled.sync_end[k] >= static_cast<size_t>(HEADER_ROOM);
 }
 
 // First header search: a header block of this track and sector with the disk's ID.
-int find_exact_header(const DoubledTrack& doubled, int track, int sector, const uint8_t* id) {
+int find_exact_header(const CachedTrack& doubled, int track, int sector, const uint8_t* id) {
     for (int k = 0; k < doubled.sync_count && has_header_room(doubled, k); k++) {
         const uint8_t* header = doubled.header[k];
         if (header[0] == HEADER_BLOCK_ID && header[2] == sector && header[3] == track &&
@@ -98,13 +61,125 @@ int find_exact_header(const DoubledTrack& doubled, int track, int sector, const 
 }
 
 // Second search: any block but a data block that names this track and sector.
-int find_any_header(const DoubledTrack& doubled, int track, int sector) {
+int find_any_header(const CachedTrack& doubled, int track, int sector) {
     for (int k = 0; k < doubled.sync_count && has_header_room(doubled, k); k++) {
         const uint8_t* header = doubled.header[k];
         if (header[0] == DATA_BLOCK_ID) continue;
         if (header[2] == sector && header[3] == track) return k;
     }
     return -1;
+}
+
+// Decodes one sector from the doubled track into out.record and out.result; the first
+// error found wins. Prints nothing: the checksum mismatches met are noted in `out`.
+void decode_sector(const CachedTrack& doubled, int track, int sector, const uint8_t* id,
+                   DecodedSector& out) {
+    uint8_t* record = out.record;
+    fill_default_record(record);
+    out.written = SECTOR_DATA_SIZE + 1;
+    if (!doubled.usable) {
+        out.result = ERR_NO_SYNC;
+        return;
+    }
+    const uint8_t* work = doubled.bytes;
+    const uint8_t* work_end = work + 2 * doubled.length;
+
+    int found = find_exact_header(doubled, track, sector, id);
+    if (found < 0) found = find_any_header(doubled, track, sector);
+    if (found < 0) {
+        out.result = ERR_NO_HEADER;
+        return;
+    }
+
+    uint8_t result = ERR_OK;
+    const uint8_t* header = doubled.header[found];
+    const uint8_t* header_gcr = work + doubled.sync_end[found];
+
+    if (header[0] != HEADER_BLOCK_ID && result == ERR_OK) result = ERR_NO_HEADER;
+
+    // The header checksum is the XOR of bytes 2 to 5, stored in byte 1.
+    uint8_t header_xor = xor_of(header + 1, 4);
+    if (header_xor != header[5]) {
+        out.header_mismatch = true;
+        out.header_computed = header_xor;
+        out.header_stored = header[5];
+        if (result == ERR_OK) result = ERR_HEADER_CHECKSUM;
+    }
+
+    if (has_bad_gcr(header_gcr, HEADER_GCR_BYTES) && result == ERR_OK) result = ERR_BAD_GCR;
+
+    // The data block's sync is the next mark after the header's first byte: the next
+    // sync end of the walk.
+    if (found + 1 >= doubled.sync_count) {
+        out.result = ERR_NO_DATA;
+        return;
+    }
+    // Group g is decoded when the GROUP_ROOM bytes from its start lie inside the
+    // doubled track; the first that does not ends the block.
+    const uint8_t* data_gcr = work + doubled.sync_end[found + 1];
+    const long room = work_end - data_gcr;
+    const int groups = room < GROUP_ROOM
+                           ? 0
+                           : static_cast<int>(std::min<long>(DATA_GROUPS, (room - GROUP_ROOM) / GCR_GROUP_BYTES + 1));
+    decode_gcr_groups(data_gcr, record, groups);
+    out.written = std::max(out.written, PLAIN_GROUP_BYTES * groups);
+    if (groups < DATA_GROUPS) {
+        out.result = ERR_NO_DATA;
+        return;
+    }
+
+    if ((header[5] != id[0] || header[4] != id[1]) && result == ERR_OK) result = ERR_ID_MISMATCH;
+    if (record[0] != DATA_BLOCK_ID && result == ERR_OK) result = ERR_NO_DATA;
+
+    uint8_t data_xor = xor_of(record + 1, SECTOR_DATA_SIZE);
+    if (data_xor != record[DATA_CHECKSUM_BYTE]) {
+        out.data_mismatch = true;
+        out.data_computed = data_xor;
+        out.data_stored = record[DATA_CHECKSUM_BYTE];
+        if (result == ERR_OK) result = ERR_DATA_CHECKSUM;
+    }
+
+    if (has_bad_gcr(data_gcr, DATA_GCR_TESTED) && result == ERR_OK) result = ERR_BAD_GCR;
+    out.result = result;
+}
+
+// What a decode prints, in the order it meets it.
+void print_notes(const DecodedSector& decoded, int sector) {
+    if (verbose && decoded.header_mismatch) {
+        printf("(S%d HEAD_CHKSUM $%.2x != $%.2x)\n", sector, decoded.header_computed,
+               decoded.header_stored);
+    }
+    if (verbose && decoded.data_mismatch) {
+        printf("(S%d DATA_CHKSUM $%.2x != $%.2x)\n", sector, decoded.data_computed,
+               decoded.data_stored);
+    }
+    if (decoded.result == ERR_BAD_GCR) printf("Bad GCR in data!\n");
+}
+
+// Decodes a sector of the revolution, or replays the decode remembered for it: the
+// same record bytes, result and printed lines either way. The doubled track is only
+// looked up for a sector not decoded before, and then kept in `doubled`.
+uint8_t decode_once(TrackMemo& memo, const uint8_t* start, size_t length, CachedTrack*& doubled,
+                    uint8_t* record, int track, int sector, const uint8_t* id) {
+    const DecodedSector* decoded = recall_sector(memo, sector);
+    if (decoded == nullptr) {
+        static thread_local DecodedSector fresh;
+        fresh.header_mismatch = false;
+        fresh.data_mismatch = false;
+        if (doubled == nullptr) doubled = &analysed_track(start, length);
+        decode_sector(*doubled, track, sector, id, fresh);
+        remember_sector(memo, sector, fresh);
+        decoded = &fresh;
+    }
+    std::memcpy(record, decoded->record, static_cast<size_t>(decoded->written));
+    print_notes(*decoded, sector);
+    return decoded->result;
+}
+
+// The revolution [start, end) cut to one slot, or 0 when the range is empty.
+size_t revolution_length(const uint8_t* start, const uint8_t* end) {
+    if (end == nullptr || start == nullptr || end <= start) return 0;
+    return std::min(static_cast<size_t>(end - start), static_cast<size_t>(RAW_TRACK_SIZE));
 }
 
 // ERR_BAD_GCR is written as one illegal GCR code in the data block: the high code of
@@ -140,63 +215,26 @@ uint8_t convert_GCR_sector(const uint8_t* start, const uint8_t* end, uint8_t* re
 
 uint8_t convert_GCR_sector_any_track(const uint8_t* start, const uint8_t* end, uint8_t* record,
                                      int track, int sector, const uint8_t* id) {
-    if (end == nullptr || start == nullptr || end <= start) return ERR_NO_SYNC;
+    const size_t length = revolution_length(start, end);
+    if (length == 0) return ERR_NO_SYNC;
+    CachedTrack* doubled = nullptr;
+    return decode_once(track_memo(start, length, track, id), start, length, doubled, record,
+                       track, sector, id);
+}
 
-    fill_default_record(record);
-
-    // Two copies one behind the other, so that a sector running over the end of the
-    // track is contiguous.
-    size_t length = static_cast<size_t>(end - start);
-    if (length > RAW_TRACK_SIZE) length = RAW_TRACK_SIZE;
-    const DoubledTrack& doubled = doubled_track(start, length);
-    if (!doubled.usable) return ERR_NO_SYNC;
-    const uint8_t* work = doubled.bytes;
-    const uint8_t* work_end = work + 2 * length;
-
-    int found = find_exact_header(doubled, track, sector, id);
-    if (found < 0) found = find_any_header(doubled, track, sector);
-    if (found < 0) return ERR_NO_HEADER;
-
-    uint8_t result = ERR_OK;
-    uint8_t header[HEADER_BYTES];
-    std::memcpy(header, doubled.header[found], HEADER_BYTES);
-    const uint8_t* header_gcr = work + doubled.sync_end[found];
-
-    if (header[0] != HEADER_BLOCK_ID && result == ERR_OK) result = ERR_NO_HEADER;
-
-    // The header checksum is the XOR of bytes 2 to 5, stored in byte 1.
-    uint8_t header_xor = xor_of(header + 1, 4);
-    if (header_xor != header[5]) {
-        if (verbose) printf("(S%d HEAD_CHKSUM $%.2x != $%.2x)\n", sector, header_xor, header[5]);
-        if (result == ERR_OK) result = ERR_HEADER_CHECKSUM;
+void convert_GCR_track(const uint8_t* start, const uint8_t* end, int track, const uint8_t* id,
+                       int count, uint8_t (*records)[SECTOR_RECORD_SIZE], uint8_t* results) {
+    const size_t length = revolution_length(start, end);
+    if (track > MAX_SECTOR_TRACK || length == 0) {
+        std::fill(results, results + count, ERR_NO_SYNC);
+        std::memset(records, 0, static_cast<size_t>(count) * SECTOR_RECORD_SIZE);
+        return;
     }
-
-    if (has_bad_gcr(header_gcr, HEADER_GCR_BYTES) && result == ERR_OK) result = ERR_BAD_GCR;
-
-    // The data block's sync is the next mark after the header's first byte: the next
-    // sync end of the walk.
-    if (found + 1 >= doubled.sync_count) return ERR_NO_DATA;
-    const uint8_t* data_gcr = work + doubled.sync_end[found + 1];
-    const uint8_t* cursor = data_gcr;
-    for (int group = 0; group < DATA_GROUPS; group++) {
-        if (work_end - cursor < GROUP_ROOM) return ERR_NO_DATA;
-        convert_4bytes_from_GCR(cursor, record + PLAIN_GROUP_BYTES * group);
-        cursor += GCR_GROUP_BYTES;
+    TrackMemo& memo = track_memo(start, length, track, id);
+    CachedTrack* doubled = nullptr;
+    for (int sector = 0; sector < count; sector++) {
+        results[sector] = decode_once(memo, start, length, doubled, records[sector], track, sector, id);
     }
-
-    if ((header[5] != id[0] || header[4] != id[1]) && result == ERR_OK) result = ERR_ID_MISMATCH;
-    if (record[0] != DATA_BLOCK_ID && result == ERR_OK) result = ERR_NO_DATA;
-
-    uint8_t data_xor = xor_of(record + 1, SECTOR_DATA_SIZE);
-    if (data_xor != record[DATA_CHECKSUM_BYTE]) {
-        if (verbose) printf("(S%d DATA_CHKSUM $%.2x != $%.2x)\n", sector, data_xor, record[DATA_CHECKSUM_BYTE]);
-        if (result == ERR_OK) result = ERR_DATA_CHECKSUM;
-    }
-
-    if (has_bad_gcr(data_gcr, DATA_GCR_TESTED) && result == ERR_OK) result = ERR_BAD_GCR;
-
-    if (result == ERR_BAD_GCR) printf("Bad GCR in data!\n");
-    return result;
 }
 
 void convert_sector_to_GCR(const uint8_t* data, uint8_t* output, int track, int sector,

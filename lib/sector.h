@@ -28,7 +28,8 @@ constexpr uint8_t DATA_BLOCK_ID = 0x07;
 
 // Decodes `sector` of `track` from one revolution [start, end) (at most 8192 bytes)
 // into the 260-byte record. `id` holds the disk ID: first character, second character.
-// Returns a result code; the first error found wins. Track > 40 or an empty range
+// Returns a result code; the first error found wins. A sector is decoded once while
+// its revolution's bytes stay the same; later calls replay that decode. Track > 40 or an empty range
 // returns ERR_NO_SYNC without touching the record. With `verbose`, prints the checksum
 // lines; prints "Bad GCR in data!" when the result is ERR_BAD_GCR.
 uint8_t convert_GCR_sector(const uint8_t* start, const uint8_t* end, uint8_t* record,
@@ -38,6 +39,13 @@ uint8_t convert_GCR_sector(const uint8_t* start, const uint8_t* end, uint8_t* re
 // which convert_GCR_sector does not look for.
 uint8_t convert_GCR_sector_any_track(const uint8_t* start, const uint8_t* end, uint8_t* record,
                                      int track, int sector, const uint8_t* id);
+
+// The same as convert_GCR_sector for sectors 0..count-1 of `track` in turn, into
+// records[s] and results[s], looking the revolution up once (the same printed text).
+// Where convert_GCR_sector would leave a record untouched (track > 40, empty range),
+// the records are set to zero.
+void convert_GCR_track(const uint8_t* start, const uint8_t* end, int track, const uint8_t* id,
+                       int count, uint8_t (*records)[SECTOR_RECORD_SIZE], uint8_t* results);
 
 // Writes the 361-byte GCR of one sector holding the 256 bytes at `data` to `output`,
 // reproducing `error` (ERR_NO_SYNC, ERR_NO_HEADER, ERR_NO_DATA, ERR_DATA_CHECKSUM,

@@ -13,25 +13,22 @@ void decode_header(const uint8_t* gcr, uint8_t* header) {
     convert_4bytes_from_GCR(gcr + GCR_GROUP_BYTES, header + PLAIN_GROUP_BYTES);
 }
 
-// Whether any byte of the ring of `length` bytes is bad GCR: a run of three 0 bits
-// that ends inside the byte, counting the predecessor's two low bits (the last byte's
-// for byte 0). Same rule as is_bad_gcr, tested a byte at a time without a call.
 bool has_bad_gcr(const uint8_t* gcr, size_t length) {
-    unsigned predecessor = gcr[length - 1];
-    unsigned found = 0;
-    for (size_t i = 0; i < length; i++) {
-        unsigned zeros = ~(((predecessor & 0x03u) << 8) | gcr[i]) & 0x3FFu;
-        // Bit j set: bits j, j+1 and j+2 of the 10-bit word are all 0 (j = 0..7).
-        found |= zeros & (zeros >> 1) & (zeros >> 2) & 0xFFu;
-        predecessor = gcr[i];
-    }
-    return found != 0;
+    return any_bad_gcr(gcr, length, gcr[length - 1]);
 }
 
-// A run of at least two 0xFF bytes followed by a byte that is not 0xFF.
+// A run of at least two 0xFF bytes followed by a byte that is not 0xFF. Stretches of
+// eight positions where no two 0xFF bytes follow each other are skipped a word at a
+// time: no such run starts there, and none runs into the next stretch from it.
 bool has_sync_run(const uint8_t* data, const uint8_t* end) {
+    const uint8_t* p = data;
+    while (end - p >= static_cast<long>(sizeof(uint64_t)) + 1) {
+        // A zero byte of ~(here & next) is a pair of 0xFF bytes.
+        if (zero_byte_lanes(~(load_bytes(p) & load_bytes(p + 1))) != 0) break;
+        p += sizeof(uint64_t);
+    }
     int run = 0;
-    for (const uint8_t* p = data; p < end; p++) {
+    for (; p < end; p++) {
         if (*p == 0xFF) {
             run++;
         } else {

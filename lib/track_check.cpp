@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "disk.h"
 #include "gcr_code.h"
@@ -67,6 +68,32 @@ bool is_empty_sector(const uint8_t* record) {
     return true;
 }
 
+namespace {
+
+// How many of the `count` bytes at data look like sync; eight bytes a step. With the
+// top bit of each byte cleared, adding 1 carries into the top bit exactly where the
+// seven low bits were all 1, and never into the next byte.
+int count_sync_like(const uint8_t* data, int count) {
+    constexpr uint64_t LOW_SEVEN = 0x7F7F7F7F7F7F7F7Full;
+    constexpr uint64_t ONES = 0x0101010101010101ull;
+    constexpr uint64_t TOPS = 0x8080808080808080ull;
+    int sync_like = 0;
+    int i = 0;
+    for (; i + 8 <= count; i += 8) {
+        uint64_t word = 0;
+        std::memcpy(&word, data + i, sizeof word);
+        // One 0/1 per byte; multiplying by ONES sums them into the top byte.
+        const uint64_t flags = (((word & LOW_SEVEN) + ONES) & TOPS) >> 7;
+        sync_like += static_cast<int>((flags * ONES) >> 56);
+    }
+    for (; i < count; i++) {
+        if ((data[i] & SYNC_LIKE_MASK) == SYNC_LIKE_MASK) sync_like++;
+    }
+    return sync_like;
+}
+
+}  // namespace
+
 int check_formatted(const uint8_t* slot) {
     int good_run = 0;
     for (int position = 0; position < RAW_TRACK_SIZE; position++) {
@@ -82,10 +109,7 @@ int check_formatted(const uint8_t* slot) {
 
 uint8_t check_sync_flags(const uint8_t* data, uint8_t density, int length) {
     length = clamp_length(length);
-    int sync_like = 0;
-    for (int i = 0; i < length - 1; i++) {
-        if ((data[i] & SYNC_LIKE_MASK) == SYNC_LIKE_MASK) sync_like++;
-    }
+    const int sync_like = count_sync_like(data, length - 1);
     if (sync_like == 0) return density | FLAG_NO_SYNC;
     if (sync_like >= length - KILLER_MARGIN) return density | FLAG_KILLER;
     return density;
@@ -97,14 +121,15 @@ int check_errors(const uint8_t* data, int length, int halftrack, const uint8_t* 
     length = clamp_length(length);
     const int track = halftrack / 2;
     const int sectors = sectors_of_track(track);
-    uint8_t record[SECTOR_RECORD_SIZE];
+    uint8_t records[MAX_TRACK_SECTORS][SECTOR_RECORD_SIZE];
+    uint8_t results[MAX_TRACK_SECTORS];
+    convert_GCR_track(data, data + length, track, id, sectors, records, results);
     char entry[ENTRY_TEXT_SIZE];
     int errors = 0;
     for (int sector = 0; sector < sectors; sector++) {
-        uint8_t result = convert_GCR_sector(data, data + length, record, track, sector, id);
-        if (result == ERR_OK) continue;
+        if (results[sector] == ERR_OK) continue;
         errors++;
-        std::snprintf(entry, sizeof entry, "[E%dS%d]", result, sector);
+        std::snprintf(entry, sizeof entry, "[E%dS%d]", results[sector], sector);
         text += entry;
     }
     return errors;
@@ -118,12 +143,13 @@ int check_empty(const uint8_t* data, int length, int halftrack, const uint8_t* i
     length = clamp_length(length);
     const int track = halftrack / 2;
     const int sectors = sectors_of_track(track);
-    uint8_t record[SECTOR_RECORD_SIZE];
+    uint8_t records[MAX_TRACK_SECTORS][SECTOR_RECORD_SIZE];
+    uint8_t results[MAX_TRACK_SECTORS];
+    convert_GCR_track(data, data + length, track, id, sectors, records, results);
     char entry[ENTRY_TEXT_SIZE];
     int empty = 0;
     for (int sector = 0; sector < sectors; sector++) {
-        uint8_t result = convert_GCR_sector(data, data + length, record, track, sector, id);
-        if (result != ERR_OK || !is_empty_sector(record)) continue;
+        if (results[sector] != ERR_OK || !is_empty_sector(records[sector])) continue;
         empty++;
         std::snprintf(entry, sizeof entry, "%d-", sector);
         text += entry;
@@ -140,6 +166,8 @@ int check_empty(const uint8_t* data, int length, int halftrack, const uint8_t* i
 
 int check_bad_gcr(uint8_t* data, int length) {
     length = clamp_length(length);
+    // Without a bad byte among those looked at, nothing is counted or rewritten.
+    if (length < 2 || !any_bad_gcr(data, static_cast<size_t>(length - 1), data[length - 1])) return 0;
     RunState state = RunState::none;
     int previous = 0;
     int count = 0;

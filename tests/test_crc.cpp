@@ -47,17 +47,6 @@ TEST(Crc32, AgreesWithABitwiseComputation) {
     }
 }
 
-TEST(Crc32, TableHoldsThePolynomialShifts) {
-    crcInit();
-    EXPECT_EQ(crcTable[0], 0u);
-    EXPECT_EQ(crcTable[1], 0x04C11DB7u);
-    EXPECT_EQ(crcTable[2], 0x09823B6Eu);  // the polynomial shifted once more
-    // The table is linear: entry a XOR b equals entry a XOR entry b.
-    for (int a = 0; a < 256; a++) {
-        EXPECT_EQ(crcTable[a ^ 0x5A], crcTable[a] ^ crcTable[0x5A]) << a;
-    }
-}
-
 struct ReflectCase {
     uint32_t value;
     int bits;

@@ -10,9 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "extract.h"
 #include "fixtures.h"
 #include "gcr_code.h"
 #include "sector.h"
+#include "sector_blocks.h"
 #include "settings.h"
 #include "track_check.h"
 
@@ -245,6 +247,171 @@ TEST_F(DecoderReuse, PrintsItsLinesOnEveryCall) {
     std::snprintf(line, sizeof line, "(S4 DATA_CHKSUM $%.2x != $%.2x)\n", sum,
                   static_cast<uint8_t>(~sum));
     EXPECT_EQ(printed, std::string(line) + line + line);
+}
+
+
+// A sector decoded a second time from the same bytes comes from what the first decode
+// left: the same result, the same record bytes (no more, no fewer) and the same lines.
+struct ReplayCase {
+    const char* label;
+    uint8_t error;       // the sector is encoded with this error
+    bool bad_gcr;        // and an illegal GCR byte is put into its header's last byte
+    size_t cut;          // the track is cut this many bytes behind the sector's data sync (0: not)
+};
+void PrintTo(const ReplayCase& c, std::ostream* os) { *os << c.label; }
+
+class DecoderReplay : public testing::TestWithParam<ReplayCase> {
+protected:
+    void SetUp() override {
+        set_defaults(Program::scanner);
+        verbose = 1;
+    }
+    void TearDown() override { set_defaults(Program::scanner); }
+};
+
+struct Outcome {
+    uint8_t result;
+    Bytes record;
+    std::string printed;
+    bool operator==(const Outcome&) const = default;
+};
+
+Outcome decode_printing(const Bytes& track, size_t length, int track_number, int sector,
+                        const uint8_t* id) {
+    Outcome outcome{0, Bytes(SECTOR_RECORD_SIZE, 0xEE), ""};
+    outcome.printed = fx::capture_stdout([&] {
+        outcome.result = convert_GCR_sector(track.data(), track.data() + length, outcome.record.data(),
+                                            track_number, sector, id);
+    });
+    return outcome;
+}
+
+TEST_P(DecoderReplay, SecondDecodeEqualsTheFirst) {
+    const ReplayCase& c = GetParam();
+    const fx::TestDisk disk = test_disk();
+    constexpr int SECTOR = 4;
+    Bytes track = fx::track_gcr(disk, 2);
+    // Make the bytes unlike any decoded before, so that the first call decodes afresh.
+    track[track.size() - 1] ^= 0x11;
+    const size_t offset = SECTOR * ENCODED_SECTOR_SIZE;
+    const Bytes sector = fx::encode_sector(disk.sector(2, SECTOR).data(), 2, SECTOR, disk.id, c.error);
+    std::copy(sector.begin(), sector.end(), track.begin() + static_cast<long>(offset));
+    // Header sync 5, header 10, gap 9, data sync 5: the data block starts 29 bytes in.
+    // The header's last GCR byte codes only its unchecked filler byte.
+    const size_t data_start = offset + 29;
+    if (c.bad_gcr) track[offset + 5 + 9] = 0x00;
+    const size_t length = c.cut == 0 ? track.size() : data_start + c.cut;
+    if (c.cut != 0) std::fill(track.begin(), track.begin() + static_cast<long>(offset), 0x55);
+
+    const Outcome first = decode_printing(track, length, 2, SECTOR, disk.id);
+    const Outcome second = decode_printing(track, length, 2, SECTOR, disk.id);
+    EXPECT_EQ(second, first) << "first printed \"" << first.printed << "\", then \"" << second.printed << "\"";
+    EXPECT_EQ(first.result, c.error == ERR_OK && c.bad_gcr ? ERR_BAD_GCR : c.error);
+    if (c.cut != 0) {
+        // Bytes 257..259 come only from the data block's last group, never reached.
+        for (int i = 257; i < SECTOR_RECORD_SIZE; i++) EXPECT_EQ(second.record[i], 0xEE) << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DecoderReplay,
+    testing::Values(ReplayCase{"good", ERR_OK, false, 0},
+                    ReplayCase{"data_checksum_line", ERR_DATA_CHECKSUM, false, 0},
+                    ReplayCase{"header_checksum_line", ERR_HEADER_CHECKSUM, false, 0},
+                    ReplayCase{"bad_gcr_line", ERR_OK, true, 0},
+                    ReplayCase{"no_header", ERR_NO_HEADER, false, 0},
+                    ReplayCase{"id_mismatch", ERR_ID_MISMATCH, false, 0},
+                    // The data block cut after 3 of its 65 groups: the record is only
+                    // partly written, and a replay must not write more of it.
+                    ReplayCase{"data_cut_off", ERR_NO_DATA, false, 20}),
+    [](const testing::TestParamInfo<ReplayCase>& info) { return std::string(info.param.label); });
+
+// Decoding a whole track at once gives, sector for sector, what single calls give,
+// whether the track is new to the decoder or was decoded before.
+TEST(DecoderWholeTrack, EqualsOneCallPerSector) {
+    set_defaults(Program::scanner);
+    verbose = 1;
+    fx::TestDisk disk = test_disk();
+    disk.error(3, 2) = ERR_DATA_CHECKSUM;
+    disk.error(3, 7) = ERR_HEADER_CHECKSUM;
+    disk.error(3, 11) = ERR_NO_HEADER;
+    for (int round = 0; round < 2; round++) {
+        Bytes track = fx::track_gcr(disk, 3);
+        track[track.size() - 1] ^= static_cast<uint8_t>(0x21 + round);  // new bytes each round
+        const int sectors = sectors_of_track(3);
+        uint8_t records[MAX_TRACK_SECTORS][SECTOR_RECORD_SIZE];
+        std::memset(records, 0xEE, sizeof records);  // as decode_printing's records
+        uint8_t results[MAX_TRACK_SECTORS];
+        std::string whole_printed;
+        auto whole = [&] {
+            whole_printed = fx::capture_stdout([&] {
+                convert_GCR_track(track.data(), track.data() + track.size(), 3, disk.id, sectors, records, results);
+            });
+        };
+        std::string single_printed;
+        std::vector<Outcome> singles;
+        auto single = [&] {
+            singles.clear();
+            single_printed.clear();
+            for (int s = 0; s < sectors; s++) {
+                singles.push_back(decode_printing(track, track.size(), 3, s, disk.id));
+                single_printed += singles.back().printed;
+            }
+        };
+        // Round 0: the whole track first; round 1: single calls first.
+        if (round == 0) {
+            whole();
+            single();
+        } else {
+            single();
+            whole();
+        }
+        EXPECT_EQ(whole_printed, single_printed);
+        for (int s = 0; s < sectors; s++) {
+            EXPECT_EQ(results[s], singles[s].result) << "sector " << s;
+            EXPECT_TRUE(std::equal(records[s], records[s] + SECTOR_RECORD_SIZE, singles[s].record.begin()))
+                << "sector " << s;
+        }
+        EXPECT_EQ(results[2], ERR_DATA_CHECKSUM);
+        EXPECT_EQ(results[7], ERR_HEADER_CHECKSUM);
+        EXPECT_EQ(results[11], ERR_NO_HEADER);
+    }
+    set_defaults(Program::scanner);
+}
+
+
+// The run searches that jump between 0xFF bytes, against the definitions walked byte
+// by byte: the longest 0xFF run closed by another byte (the first of equal ones), and
+// whether a run of two or more is closed by another byte.
+TEST(FastRunSearches, AgreeWithTheDefinitionsOnRandomBuffers) {
+    std::mt19937 random(4242);
+    const uint8_t alphabet[] = {0xFF, 0xFF, 0x55, 0x53};
+    for (int trial = 0; trial < 3000; trial++) {
+        Bytes buffer(random() % 40);
+        for (auto& byte : buffer) byte = alphabet[random() % std::size(alphabet)];
+        const int length = static_cast<int>(buffer.size());
+        int best_start = -1;
+        int best_length = 0;
+        bool closed_pair = false;
+        for (int i = 0; i < length;) {
+            if (buffer[i] != 0xFF) {
+                i++;
+                continue;
+            }
+            int end = i;
+            while (end < length && buffer[end] == 0xFF) end++;
+            if (end < length) {
+                if (end - i > best_length) {
+                    best_length = end - i;
+                    best_start = i;
+                }
+                if (end - i >= 2) closed_pair = true;
+            }
+            i = end;
+        }
+        ASSERT_EQ(find_long_sync(buffer.data(), length), best_start == -1 ? NOT_FOUND : best_start) << trial;
+        ASSERT_EQ(has_sync_run(buffer.data(), buffer.data() + length), closed_pair) << trial;
+    }
 }
 
 }  // namespace

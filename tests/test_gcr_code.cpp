@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -177,6 +178,35 @@ TEST(BadGcr, MatchesTheThreeZeroRuleForEveryByteAndPredecessor) {
             ASSERT_EQ(is_bad_gcr(stream, 2, 1),
                       has_three_zeros(predecessor, static_cast<uint8_t>(value)) ? 1 : 0)
                 << "predecessor " << int(predecessor) << " byte " << value;
+        }
+    }
+}
+
+// The word-wise test against has_three_zeros byte by byte: mostly good GCR with one
+// bad byte planted at every position of runs of every length around the step of six
+// bytes, and the predecessor's bits alone making the first byte bad.
+TEST(AnyBadGcr, FindsEveryPlantedBadByteAndNoOther) {
+    std::mt19937 random(77);
+    // Bytes that are good GCR after any predecessor: no "000" even after bits 00.
+    const uint8_t good[] = {0x55, 0x52, 0xA5, 0x4A, 0x92, 0x29, 0x94, 0x25, 0x49};
+    for (size_t count = 0; count <= 20; count++) {
+        for (int trial = 0; trial < 60; trial++) {
+            Bytes bytes(count);
+            for (auto& b : bytes) b = good[random() % std::size(good)];
+            uint8_t predecessor = static_cast<uint8_t>(random());
+            if (count > 0 && trial % 3 == 0) bytes[random() % count] = static_cast<uint8_t>(random());
+            if (count > 0 && trial % 5 == 0) {
+                bytes[0] = 0x3F;  // starts 00: bad after a predecessor ending in 0
+                predecessor = static_cast<uint8_t>(predecessor & 0xFE);
+            }
+            bool expected = false;
+            uint8_t before = predecessor;
+            for (uint8_t b : bytes) {
+                expected = expected || has_three_zeros(before, b);
+                before = b;
+            }
+            ASSERT_EQ(any_bad_gcr(bytes.data(), count, predecessor), expected)
+                << "count " << count << " trial " << trial;
         }
     }
 }

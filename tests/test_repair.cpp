@@ -323,7 +323,7 @@ TEST_F(SectorRepair, UnreadableDirectoryTrackRepairsNothing) {
     sc.tracks[18] = Bytes(7142, 0x55);
     DiskImage image;
     load_tracks(image, sc.tracks);
-    std::vector<uint8_t> before = image.track_buffer;
+    auto before = image.track_buffer;
     ScriptedInput input("\n\n\n");
     testing::internal::CaptureStderr();
     std::string out = fx::capture_stdout([&] { EXPECT_EQ(repair(image), 0); });

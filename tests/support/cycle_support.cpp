@@ -55,6 +55,27 @@ int plan_offset(const std::vector<SectorPlan>& plan, int k) {
     return offset;
 }
 
+Bytes sync_dense_capture() {
+    Bytes capture(RAW_TRACK_SIZE);
+    for (size_t i = 0; i + 1 < capture.size(); i += 2) {
+        capture[i] = 0x53;
+        capture[i + 1] = 0xFF;
+    }
+    return capture;
+}
+
+Bytes periodic_capture(int period, uint32_t seed) {
+    Bytes unit(static_cast<size_t>(period));
+    uint32_t state = seed * 2654435761u + 11;
+    for (auto& byte : unit) byte = static_cast<uint8_t>(next_random(state) >> 9);
+    for (int i = 0; i + 2 < period; i += PERIODIC_SYNC_STEP) {
+        unit[i] = 0x57;
+        unit[i + 1] = 0xFF;
+        unit[i + 2] = 0xFF;
+    }
+    return fx::make_capture(unit, 0);
+}
+
 Bytes plain_gcr(int count, uint32_t seed) {
     Bytes out;
     out.reserve(count);

@@ -36,6 +36,14 @@ int plan_offset(const std::vector<SectorPlan>& plan, int k);
 // Such data holds no sync mark and no window of repeated filler.
 Bytes plain_gcr(int count, uint32_t seed);
 
+// A capture with a sync mark every two bytes: the bytes 53 FF repeated.
+Bytes sync_dense_capture();
+
+// A capture repeating a stretch of `period` pseudo-random bytes (from `seed`) that has
+// a sync mark (57 FF FF) every PERIODIC_SYNC_STEP bytes.
+constexpr int PERIODIC_SYNC_STEP = 200;
+Bytes periodic_capture(int period, uint32_t seed);
+
 // The position after the next sync mark (a byte ending in bits 11 followed by 0xFF
 // bytes) that starts at or after `from`, or -1 when none ends inside `data`.
 int next_sync_end(const Bytes& data, int from);
