@@ -11,7 +11,7 @@
 # BUILD_DIR/fuzz-HARNESS.log. The new inputs a run finds are kept in
 # BUILD_DIR/fuzz-corpus/HARNESS, and a later run starts from them too. With
 # FUZZ_MERGE set, they are merged afterwards into fuzz/corpus/HARNESS (only inputs
-# that add coverage).
+# that reach code the kept corpus does not).
 # Exit status: 0 when no harness found a crash, leak, timeout or memory blow-up;
 # 1 otherwise (the end of each failing harness's log is printed); 2 on a usage error.
 set -u
@@ -71,7 +71,7 @@ for harness in $harnesses; do
     status=$?
     if [ -n "${FUZZ_MERGE:-}" ] && [ "$status" -eq 0 ]; then
         mkdir -p "$kept"
-        "$program" -merge=1 -max_len="$max_len" "$kept" "$found" \
+        "$program" -merge=1 -use_counters=0 -max_len="$max_len" "$kept" "$found" \
             >> "$log" 2>&1
     fi
     if [ "$status" -ne 0 ]; then
