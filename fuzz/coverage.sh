@@ -10,7 +10,8 @@
 # Each harness replays SEED_DIR/HARNESS (the output of fuzz_seeds), the kept corpus
 # fuzz/corpus/HARNESS, the regression inputs, the shared sample images for the readers,
 # and EXTRA_DIR/HARNESS for each EXTRA_DIR given (the corpus a long run found).
-# Prints llvm-cov's summary of the lib/ files.
+# Prints llvm-cov's summary of the lib/ files and their total; with COVERAGE_PROFILE
+# set, the merged profile is kept there (for llvm-cov-14 show).
 set -u
 if [ $# -lt 2 ]; then
     echo "usage: fuzz/coverage.sh COVERAGE_BUILD_DIR SEED_DIR [EXTRA_DIR...]" >&2
@@ -38,5 +39,10 @@ for harness in zub zu2 g64 d64 compare repair track options zip; do
     if [ -z "$objects" ]; then objects=$program; else objects="$objects -object $program"; fi
 done
 llvm-profdata-14 merge -sparse "$profiles"/*.profraw -o "$profiles/all.profdata" || exit 2
+[ -n "${COVERAGE_PROFILE:-}" ] && cp "$profiles/all.profdata" "$COVERAGE_PROFILE"
 # shellcheck disable=SC2086
-llvm-cov-14 report -instr-profile="$profiles/all.profdata" $objects "$repo"/lib/*.cpp
+llvm-cov-14 report -instr-profile="$profiles/all.profdata" $objects |
+    awk '$1 ~ /(^|\/)lib\// { print; lines += $8; missed += $9; branches += $11; bmissed += $12 }
+         END { printf "lib/ total: lines %d, missed %d, %.2f%%; branches %d, missed %d, %.2f%%\n",
+                      lines, missed, 100 * (lines - missed) / lines,
+                      branches, bmissed, 100 * (branches - bmissed) / branches }'

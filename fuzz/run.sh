@@ -11,7 +11,7 @@
 # BUILD_DIR/fuzz-HARNESS.log. The new inputs a run finds are kept in
 # BUILD_DIR/fuzz-corpus/HARNESS, and a later run starts from them too. With
 # FUZZ_MERGE set, they are merged afterwards into fuzz/corpus/HARNESS (only inputs
-# that add coverage).
+# that reach code the kept corpus does not).
 # Every input has FUZZ_TIMEOUT seconds (default 2): a slower one is a fault, kept as
 # an artifact like a crash; inputs slower than FUZZ_SLOW seconds (default 1) are
 # reported in the log ("Slowest unit"). An input found slow belongs in
@@ -83,7 +83,7 @@ for harness in $harnesses; do
     status=$?
     if [ -n "${FUZZ_MERGE:-}" ] && [ "$status" -eq 0 ]; then
         mkdir -p "$kept"
-        "$program" -merge=1 -max_len="$max_len" "$kept" "$found" \
+        "$program" -merge=1 -use_counters=0 -max_len="$max_len" "$kept" "$found" \
             >> "$log" 2>&1
     fi
     if [ "$status" -ne 0 ]; then

@@ -155,30 +155,41 @@ int run_unzip(const std::vector<std::string>& arguments, long size_limit, int& e
         close(report[1]);
         return EXEC_FAILED;
     }
-    pid_t pid = fork();
+    pid_t pid = -1;
+    {
+        // Started and registered with the termination signals held back, so that the
+        // cleanup handler always knows the child it must kill.
+        HandledSignalsBlocked blocked;
+        pid = fork();
+        if (pid == 0) {
+            // Only async-signal-safe calls between fork and exec. Our cleanup handler
+            // must not run in the child: default actions before the signals come back.
+            for (int s : {SIGTERM, SIGINT, SIGHUP}) signal(s, SIG_DFL);
+            sigset_t none;
+            sigemptyset(&none);
+            sigprocmask(SIG_SETMASK, &none, nullptr);
+            setsid();
+            setrlimit(RLIMIT_FSIZE, &limit);
+            signal(SIGXFSZ, SIG_DFL);
+            int null_fd = open("/dev/null", O_RDONLY);
+            if (null_fd >= 0 && null_fd != STDIN_FILENO) {
+                dup2(null_fd, STDIN_FILENO);
+                close(null_fd);
+            }
+            dup2(text[1], STDERR_FILENO);
+            execvpe(UNZIP_PROGRAM, argv.data(), envp.data());
+            int failure = errno;
+            ssize_t ignored = write(report[1], &failure, sizeof failure);
+            (void)ignored;
+            _exit(EXEC_FAILED);
+        }
+        if (pid > 0) register_cleanup_child(pid);
+    }
     if (pid < 0) {
         error = errno;
         for (int fd : {report[0], report[1], text[0], text[1]}) close(fd);
         return EXEC_FAILED;
     }
-    if (pid == 0) {
-        // Only async-signal-safe calls between fork and exec.
-        setsid();
-        setrlimit(RLIMIT_FSIZE, &limit);
-        signal(SIGXFSZ, SIG_DFL);
-        int null_fd = open("/dev/null", O_RDONLY);
-        if (null_fd >= 0 && null_fd != STDIN_FILENO) {
-            dup2(null_fd, STDIN_FILENO);
-            close(null_fd);
-        }
-        dup2(text[1], STDERR_FILENO);
-        execvpe(UNZIP_PROGRAM, argv.data(), envp.data());
-        int failure = errno;
-        ssize_t ignored = write(report[1], &failure, sizeof failure);
-        (void)ignored;
-        _exit(EXEC_FAILED);
-    }
-    register_cleanup_child(pid);
     close(report[1]);
     close(text[1]);
     int failure = 0;
@@ -368,13 +379,19 @@ int load_zipped_image(std::string& name, DiskImage& disk) {
         if (!member_acceptable(archive_file.file, archive, member, limit)) return 0;
     }
 
-    const std::string directory = make_private_dir();
+    std::string directory;
+    int cleanup_ticket = -1;
+    {
+        // Created and registered with the termination signals held back.
+        HandledSignalsBlocked blocked;
+        directory = make_private_dir();
+        if (!directory.empty()) cleanup_ticket = register_cleanup(directory, CleanupKind::tree);
+    }
     if (directory.empty()) {
         fprintf(stderr, "Cannot create a temporary directory to unpack %s: %s\n",
                 archive.c_str(), std::strerror(errno));
         return 0;
     }
-    const int cleanup_ticket = register_cleanup(directory, CleanupKind::tree);
 
     int result = 0;
     bool unpacked = unzip_member(archive, member, directory, limit);

@@ -92,11 +92,11 @@ AtomicFile::AtomicFile(const std::string& target, LinkPolicy links) : target_(ta
     name.push_back('\0');
     int fd = -1;
     {
-        // Registered before it exists, so that no signal can leave it behind.
-        int ticket = -1;
+        // Created and registered with the termination signals held back, so that no
+        // signal can leave it behind.
+        HandledSignalsBlocked blocked;
         fd = mkstemp(name.data());
-        if (fd >= 0) ticket = register_cleanup(name.data(), CleanupKind::file);
-        cleanup_ticket_ = ticket;
+        if (fd >= 0) cleanup_ticket_ = register_cleanup(name.data(), CleanupKind::file);
     }
     if (fd < 0) return;
     temp_ = name.data();

@@ -32,24 +32,6 @@ struct CleanupSlot {
 CleanupSlot slots[CLEANUP_SLOTS];
 volatile pid_t cleanup_child = 0;
 
-// Blocks the handled signals for the lifetime of the object, so that the handler
-// never sees a half-written slot.
-class SignalBlock {
-public:
-    SignalBlock() {
-        sigset_t set;
-        sigemptyset(&set);
-        for (int s : HANDLED_SIGNALS) sigaddset(&set, s);
-        sigprocmask(SIG_BLOCK, &set, &previous_);
-    }
-    ~SignalBlock() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
-    SignalBlock(const SignalBlock&) = delete;
-    SignalBlock& operator=(const SignalBlock&) = delete;
-
-private:
-    sigset_t previous_;
-};
-
 // The layout of one record returned by getdents64.
 struct LinuxDirent64 {
     ino64_t d_ino;
@@ -120,6 +102,15 @@ void on_termination_signal(int signal_number) {
 
 }  // namespace
 
+HandledSignalsBlocked::HandledSignalsBlocked() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int s : HANDLED_SIGNALS) sigaddset(&set, s);
+    sigprocmask(SIG_BLOCK, &set, &previous_);
+}
+
+HandledSignalsBlocked::~HandledSignalsBlocked() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+
 bool open_missing_standard_streams() {
     for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; fd++) {
         if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
@@ -154,7 +145,7 @@ void prepare_process() {
 
 int register_cleanup(const std::string& path, CleanupKind kind) {
     if (path.empty() || path.size() >= CLEANUP_PATH_MAX) return -1;
-    SignalBlock block;
+    HandledSignalsBlocked block;
     for (int i = 0; i < CLEANUP_SLOTS; i++) {
         if (slots[i].used) continue;
         slots[i].kind = kind;
@@ -167,12 +158,12 @@ int register_cleanup(const std::string& path, CleanupKind kind) {
 
 void release_cleanup(int ticket) {
     if (ticket < 0 || ticket >= CLEANUP_SLOTS) return;
-    SignalBlock block;
+    HandledSignalsBlocked block;
     slots[ticket].used = 0;
 }
 
 void register_cleanup_child(pid_t child) {
-    SignalBlock block;
+    HandledSignalsBlocked block;
     cleanup_child = child;
 }
 

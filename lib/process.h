@@ -3,6 +3,7 @@
 // temporary files exist, and standard output that cannot be written.
 #pragma once
 
+#include <signal.h>
 #include <sys/types.h>
 
 #include <string>
@@ -28,6 +29,19 @@ void install_cleanup_handlers();
 enum class CleanupKind { file, tree };
 int register_cleanup(const std::string& path, CleanupKind kind);
 void release_cleanup(int ticket);
+
+// Blocks SIGTERM, SIGINT and SIGHUP for its lifetime (they arrive when it ends), so
+// that a path can be created and registered with nothing in between.
+class HandledSignalsBlocked {
+public:
+    HandledSignalsBlocked();
+    ~HandledSignalsBlocked();
+    HandledSignalsBlocked(const HandledSignalsBlocked&) = delete;
+    HandledSignalsBlocked& operator=(const HandledSignalsBlocked&) = delete;
+
+private:
+    sigset_t previous_;
+};
 
 // A child process (unzip) killed with SIGKILL and reaped by the handler before it
 // removes the files, so that it cannot write after them. 0 clears it.
