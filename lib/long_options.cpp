@@ -12,11 +12,11 @@ namespace {
 const std::vector<LongOptionSpec> COMMON_OPTIONS = {{"help", false}, {"version", false}};
 
 const LongOptionSpec* find_option(const std::string& name, const std::vector<LongOptionSpec>& known) {
-    for (const LongOptionSpec& spec : known) {
-        if (name == spec.name) return &spec;
+    for (const LongOptionSpec& option : known) {
+        if (name == option.name) return &option;
     }
-    for (const LongOptionSpec& spec : COMMON_OPTIONS) {
-        if (name == spec.name) return &spec;
+    for (const LongOptionSpec& option : COMMON_OPTIONS) {
+        if (name == option.name) return &option;
     }
     return nullptr;
 }
@@ -64,13 +64,13 @@ LongOptions read_long_options(int argc, char** argv, const std::vector<LongOptio
             value = word.substr(equals + 1);
             word.resize(equals);
         }
-        const LongOptionSpec* spec = find_option(word, known);
-        if (spec == nullptr || (inline_value && !spec->takes_value)) usage();
-        if (spec->takes_value && !inline_value) {
+        const LongOptionSpec* option = find_option(word, known);
+        if (option == nullptr || (inline_value && !option->takes_value)) usage();
+        if (option->takes_value && !inline_value) {
             if (next + 1 >= argc) usage();
             value = argv[++next];
         }
-        if (spec->takes_value && value.empty()) usage();
+        if (option->takes_value && value.empty()) usage();
         if (word == "help") print_and_exit(std::string(text.usage) + text.long_usage);
         if (word == "version") print_and_exit(std::string(text.program) + " " + TOOLS_VERSION + "\n");
         options.given.emplace_back(word, value);
