@@ -32,10 +32,11 @@ CachedTrack& analysed_track(const uint8_t* start, size_t length) {
 class NoteMismatches final : public ChecksumHandler {
 public:
     explicit NoteMismatches(DecodedSector& out) : out_(out) {}
-    void header_checksum_wrong(const uint8_t*, const uint8_t* header, uint8_t computed) override {
+    bool header_checksum_wrong(const uint8_t*, const uint8_t* header, uint8_t computed) override {
         out_.header_mismatch = true;
         out_.header_computed = computed;
         out_.header_stored = header[5];
+        return false;
     }
     void data_checksum_wrong(const uint8_t*, uint8_t* record, uint8_t computed) override {
         out_.data_mismatch = true;

@@ -35,6 +35,7 @@ struct Walk {
     const uint8_t* header = nullptr;
     const uint8_t* header_gcr = nullptr;
     const uint8_t* data_gcr = nullptr;
+    bool header_rewritten = false;
 };
 
 // What one check found: an error, and whether it ends the walk over any found before.
@@ -93,7 +94,7 @@ Finding header_block_id(Walk& w) { return flaw(w.header[0] != HEADER_BLOCK_ID, E
 Finding header_checksum(Walk& w) {
     const uint8_t computed = xor_of(w.header + 1, 4);
     if (computed == w.header[5]) return PASSED;
-    w.on_wrong.header_checksum_wrong(w.header_gcr, w.header, computed);
+    w.header_rewritten = w.on_wrong.header_checksum_wrong(w.header_gcr, w.header, computed);
     return flaw(true, ERR_HEADER_CHECKSUM);
 }
 
@@ -101,15 +102,23 @@ Finding header_gcr(Walk& w) {
     return flaw(has_bad_gcr(w.header_gcr, HEADER_GCR_BYTES), ERR_BAD_GCR);
 }
 
-// The data block's sync is the next mark after the header's first byte. Group g is
-// decoded when the GROUP_ROOM bytes from its start lie inside the range; the first
-// that does not ends the block.
-Finding data_block(Walk& w) {
-    const uint8_t* end = w.bytes + w.size;
+// The data block's sync is the next mark after the header's first byte: the next sync
+// end of the marks. A header rewritten in place may end in other bits than before, so
+// then the mark behind it is looked for again in the bytes as they are now.
+const uint8_t* data_sync_end(const Walk& w) {
+    if (!w.header_rewritten) {
+        return w.found + 1 < w.marks.count ? w.bytes + w.marks.sync_end[w.found + 1] : nullptr;
+    }
     const uint8_t* cursor = w.header_gcr + 1;
-    if (!find_sync(cursor, end)) return Finding{ERR_NO_DATA, true};
-    w.data_gcr = cursor;
-    const long room = end - w.data_gcr;
+    return find_sync(cursor, w.bytes + w.size) ? cursor : nullptr;
+}
+
+// Group g is decoded when the GROUP_ROOM bytes from its start lie inside the range;
+// the first that does not ends the block.
+Finding data_block(Walk& w) {
+    w.data_gcr = data_sync_end(w);
+    if (w.data_gcr == nullptr) return Finding{ERR_NO_DATA, true};
+    const long room = w.bytes + w.size - w.data_gcr;
     const long whole = room < GROUP_ROOM ? 0 : (room - GROUP_ROOM) / GCR_GROUP_BYTES + 1;
     w.groups = static_cast<int>(std::min<long>(DATA_GROUPS, whole));
     decode_gcr_groups(w.data_gcr, w.record, w.groups);

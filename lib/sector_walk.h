@@ -31,12 +31,12 @@ void find_track_marks(const uint8_t* bytes, size_t size, TrackMarks& marks);
 
 // What a walk does where a checksum is wrong; the walk itself prints nothing.
 // `block_gcr` is the block's first GCR byte inside the walked range. The header hook
-// gets the 8 decoded header bytes, the data hook the 260-byte record, which it may
-// change. A hook may rewrite the block's GCR in place: the later checks read the
-// range as it is then.
+// gets the 8 decoded header bytes and returns whether it rewrote the header's GCR; the
+// data hook gets the 260-byte record, which it may change. A hook may rewrite the
+// block's GCR in place: the later checks read the range as it is then.
 class ChecksumHandler {
 public:
-    virtual void header_checksum_wrong(const uint8_t* block_gcr, const uint8_t* header,
+    virtual bool header_checksum_wrong(const uint8_t* block_gcr, const uint8_t* header,
                                        uint8_t computed) = 0;
     virtual void data_checksum_wrong(const uint8_t* block_gcr, uint8_t* record,
                                      uint8_t computed) = 0;

@@ -84,12 +84,12 @@ public:
     AskAndRewrite(uint8_t* start, int track, int sector)
         : start_(start), track_(track), sector_(sector) {}
 
-    void header_checksum_wrong(const uint8_t* block_gcr, const uint8_t* header,
+    bool header_checksum_wrong(const uint8_t* block_gcr, const uint8_t* header,
                                uint8_t computed) override {
         uint8_t* gcr = writable(block_gcr);
         if (cut_short(gcr, HEADER_GCR_BYTES)) {
             print_cut_short("Header", track_, sector_);
-            return;
+            return false;
         }
         printf("T%dS%d Bad Header Checksum $%.2x != $%.2x - Repair (Y/n)? ", track_, sector_,
                computed, header[5]);
@@ -101,6 +101,7 @@ public:
             encode_header(fixed, gcr);
         }
         report_outcome(accepted);
+        return accepted;
     }
 
     void data_checksum_wrong(const uint8_t* block_gcr, uint8_t* record,

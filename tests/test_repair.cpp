@@ -716,6 +716,35 @@ INSTANTIATE_TEST_SUITE_P(
                      ERR_NO_DATA}),
     [](const testing::TestParamInfo<TwoFaultCase>& info) { return info.param.name; });
 
+// A header with a wrong checksum whose last GCR byte ends in bits 11 (its last code
+// is illegal) and a lone 0xFF behind it: a sync mark that ends one byte after the
+// header. Rewriting the header ends it in valid GCR, the mark is gone, and the data
+// block is the one behind the real sync; left as it is, the next "block" starts in
+// the gap and is no data block.
+TEST_F(SectorRepair, ARewrittenHeaderIsFollowedByTheBytesAsTheyAreNow) {
+    fx::TestDisk d = fx::make_random_disk(35, 5);
+    const Bytes bad = track_with(d, SPOILED, ERR_HEADER_CHECKSUM);
+    Bytes track = bad;
+    track[SPOILED_HEADER + HEADER_GCR - 1] = 0x5F;  // low code 11111
+    track[SPOILED_HEADER + HEADER_GCR] = 0xFF;
+    uint8_t record[SECTOR_RECORD_SIZE];
+    ASSERT_EQ(convert_GCR_sector(track.data(), track.data() + track.size(), record, 1, SPOILED, d.id),
+              ERR_HEADER_CHECKSUM);
+
+    struct Case {
+        const char* answer;
+        uint8_t result;
+    };
+    for (const Case& c : {Case{"y\n", ERR_HEADER_CHECKSUM}, Case{"n\n", ERR_NO_DATA}}) {
+        SCOPED_TRACE(c.answer);
+        Bytes repaired = track;
+        ScriptedInput input(c.answer);
+        std::string out;
+        EXPECT_EQ(run_sector(repaired, SPOILED, d.id, out), c.result) << out;
+        EXPECT_EQ(count_questions(out), 1) << out;
+    }
+}
+
 TEST_F(SectorRepair, TrackNumbersAbove40AndEmptyRangesHaveNoSync) {
     fx::TestDisk d = fx::make_random_disk(40, 2);
     Bytes track = fx::track_gcr(d, 1);
