@@ -158,16 +158,8 @@ int align_automatic(uint8_t& alignment, int length) {
         alignment = ALIGN_GAP;
         return gap;
     }
-    int position = find_long_sync(work_buffer, length);
-    if (position != NOT_FOUND) {
-        alignment = ALIGN_SYNC;
-        return position;
-    }
-    position = auto_gap(work_buffer, length);
-    if (position != NOT_FOUND) {
-        alignment = ALIGN_AUTO;
-        return position;
-    }
+    int position = align_uncycled(alignment, length);
+    if (position != NOT_FOUND) return position;
     alignment = ALIGN_NONE;
     return 0;
 }

@@ -7,6 +7,7 @@
 #include "disk.h"
 #include "gcr_code.h"
 #include "sector_blocks.h"
+#include "sector_walk.h"
 #include "settings.h"
 #include "track_cache.h"
 
@@ -16,131 +17,45 @@ constexpr int SYNC_BYTES = 5;
 constexpr int HEADER_GAP_BYTES = 9;
 constexpr int GAP_BYTE = 0x55;
 
-// Finds the sync ends of the doubled track and decodes the header behind each, once
-// per cache entry: the sectors of a track are decoded one after the other.
-void analyse(CachedTrack& doubled) {
-    const uint8_t* work = doubled.bytes;
-    const uint8_t* work_end = work + 2 * doubled.length;
-    doubled.sync_count = 0;
-    doubled.usable = has_sync_run(work, work_end) && syncs_close_enough(work, work_end);
-    if (!doubled.usable) return;
-    const uint8_t* cursor = work;
-    while (find_sync(cursor, work_end)) {
-        int k = doubled.sync_count++;
-        doubled.sync_end[k] = static_cast<uint16_t>(cursor - work);
-        if (work_end - cursor >= HEADER_ROOM) decode_header(cursor, doubled.header[k]);
-        cursor++;
-    }
-}
-
 // The doubled and analysed form of the `length` bytes at `start`: two copies one
 // behind the other, so that a sector running over the end of the track is contiguous.
+// Its sync marks are found once per cache entry: the sectors of a track are decoded
+// one after the other.
 CachedTrack& analysed_track(const uint8_t* start, size_t length) {
     bool fresh = false;
     CachedTrack& doubled = cached_track(start, length, fresh);
-    if (fresh) analyse(doubled);
+    if (fresh) find_track_marks(doubled.bytes, 2 * doubled.length, doubled.marks);
     return doubled;
 }
 
-// Whether the sync end k of the header walk has room for a header behind it; the
-// walk ends at the first that has not.
-bool has_header_room(const CachedTrack& doubled, int k) {
-    return 2 * doubled.length - doubled.sync_end[k] >= static_cast<size_t>(HEADER_ROOM);
-}
-
-// First header search: a header block of this track and sector with the disk's ID.
-int find_exact_header(const CachedTrack& doubled, int track, int sector, const uint8_t* id) {
-    for (int k = 0; k < doubled.sync_count && has_header_room(doubled, k); k++) {
-        const uint8_t* header = doubled.header[k];
-        if (header[0] == HEADER_BLOCK_ID && header[2] == sector && header[3] == track &&
-            header[5] == id[0] && header[4] == id[1]) {
-            return k;
-        }
+// A decode prints nothing while it walks: it notes the checksum mismatches it meets.
+class NoteMismatches final : public ChecksumHandler {
+public:
+    explicit NoteMismatches(DecodedSector& out) : out_(out) {}
+    bool header_checksum_wrong(const uint8_t*, const uint8_t* header, uint8_t computed) override {
+        out_.header_mismatch = true;
+        out_.header_computed = computed;
+        out_.header_stored = header[5];
+        return false;
     }
-    return -1;
-}
-
-// Second search: any block but a data block that names this track and sector.
-int find_any_header(const CachedTrack& doubled, int track, int sector) {
-    for (int k = 0; k < doubled.sync_count && has_header_room(doubled, k); k++) {
-        const uint8_t* header = doubled.header[k];
-        if (header[0] == DATA_BLOCK_ID) continue;
-        if (header[2] == sector && header[3] == track) return k;
+    void data_checksum_wrong(const uint8_t*, uint8_t* record, uint8_t computed) override {
+        out_.data_mismatch = true;
+        out_.data_computed = computed;
+        out_.data_stored = record[DATA_CHECKSUM_BYTE];
     }
-    return -1;
-}
 
-// Decodes one sector from the doubled track into out.record and out.result; the first
-// error found wins. Prints nothing: the checksum mismatches met are noted in `out`.
+private:
+    DecodedSector& out_;
+};
+
+// Decodes one sector from the doubled track into out.record and out.result.
 void decode_sector(const CachedTrack& doubled, int track, int sector, const uint8_t* id,
                    DecodedSector& out) {
-    uint8_t* record = out.record;
-    fill_default_record(record);
-    out.written = SECTOR_DATA_SIZE + 1;
-    if (!doubled.usable) {
-        out.result = ERR_NO_SYNC;
-        return;
-    }
-    const uint8_t* work = doubled.bytes;
-    const uint8_t* work_end = work + 2 * doubled.length;
-
-    int found = find_exact_header(doubled, track, sector, id);
-    if (found < 0) found = find_any_header(doubled, track, sector);
-    if (found < 0) {
-        out.result = ERR_NO_HEADER;
-        return;
-    }
-
-    uint8_t result = ERR_OK;
-    const uint8_t* header = doubled.header[found];
-    const uint8_t* header_gcr = work + doubled.sync_end[found];
-
-    if (header[0] != HEADER_BLOCK_ID && result == ERR_OK) result = ERR_NO_HEADER;
-
-    // The header checksum is the XOR of bytes 2 to 5, stored in byte 1.
-    uint8_t header_xor = xor_of(header + 1, 4);
-    if (header_xor != header[5]) {
-        out.header_mismatch = true;
-        out.header_computed = header_xor;
-        out.header_stored = header[5];
-        if (result == ERR_OK) result = ERR_HEADER_CHECKSUM;
-    }
-
-    if (has_bad_gcr(header_gcr, HEADER_GCR_BYTES) && result == ERR_OK) result = ERR_BAD_GCR;
-
-    // The data block's sync is the next mark after the header's first byte: the next
-    // sync end of the walk.
-    if (found + 1 >= doubled.sync_count) {
-        out.result = ERR_NO_DATA;
-        return;
-    }
-    // Group g is decoded when the GROUP_ROOM bytes from its start lie inside the
-    // doubled track; the first that does not ends the block.
-    const uint8_t* data_gcr = work + doubled.sync_end[found + 1];
-    const long room = work_end - data_gcr;
-    const int groups = room < GROUP_ROOM
-                           ? 0
-                           : static_cast<int>(std::min<long>(DATA_GROUPS, (room - GROUP_ROOM) / GCR_GROUP_BYTES + 1));
-    decode_gcr_groups(data_gcr, record, groups);
-    out.written = std::max(out.written, PLAIN_GROUP_BYTES * groups);
-    if (groups < DATA_GROUPS) {
-        out.result = ERR_NO_DATA;
-        return;
-    }
-
-    if ((header[5] != id[0] || header[4] != id[1]) && result == ERR_OK) result = ERR_ID_MISMATCH;
-    if (record[0] != DATA_BLOCK_ID && result == ERR_OK) result = ERR_NO_DATA;
-
-    uint8_t data_xor = xor_of(record + 1, SECTOR_DATA_SIZE);
-    if (data_xor != record[DATA_CHECKSUM_BYTE]) {
-        out.data_mismatch = true;
-        out.data_computed = data_xor;
-        out.data_stored = record[DATA_CHECKSUM_BYTE];
-        if (result == ERR_OK) result = ERR_DATA_CHECKSUM;
-    }
-
-    if (has_bad_gcr(data_gcr, DATA_GCR_TESTED) && result == ERR_OK) result = ERR_BAD_GCR;
-    out.result = result;
+    NoteMismatches notes(out);
+    int groups = 0;
+    out.result = walk_sector(doubled.bytes, 2 * doubled.length, doubled.marks, track, sector, id,
+                             out.record, groups, notes);
+    out.written = std::max(SECTOR_DATA_SIZE + 1, PLAIN_GROUP_BYTES * groups);
 }
 
 // What a decode prints, in the order it meets it.

@@ -50,8 +50,8 @@ CachedTrack& cached_track(const uint8_t* start, size_t length, bool& fresh) {
     std::memcpy(entry.bytes, start, length);
     std::memcpy(entry.bytes + length, start, length);
     entry.length = length;
-    entry.usable = false;
-    entry.sync_count = 0;
+    entry.marks.usable = false;
+    entry.marks.count = 0;
     fresh = true;
     return entry;
 }

@@ -10,6 +10,7 @@
 #include "disk.h"
 #include "sector.h"
 #include "sector_blocks.h"
+#include "sector_walk.h"
 
 // What one decode of a sector left behind: its result, the record bytes it wrote
 // (the first `written`), and the checksum mismatches it met, to be printed again.
@@ -28,20 +29,14 @@ struct DecodedSector {
 // Sectors 0..MEMO_SECTORS-1 are remembered; others are decoded at every call.
 constexpr int MEMO_SECTORS = MAX_TRACK_SECTORS;
 constexpr int DOUBLED_SIZE = 2 * RAW_TRACK_SIZE;
-// Every sync end follows at least one byte of mark and one 0xFF byte.
-constexpr int MAX_SYNC_ENDS_DOUBLED = DOUBLED_SIZE / 2;
 
 struct CachedTrack {
     uint8_t bytes[DOUBLED_SIZE];
     size_t length = 0;  // of one copy; 0 while nothing is cached
-    // Filled by the decoder when the entry is (re)filled: a sync run exists and no
-    // two sync ends lie too far apart; the sync ends of the header walk and the
-    // header decoded behind each that has room.
-    bool usable = false;
-    int sync_count = 0;
-    uint16_t sync_end[MAX_SYNC_ENDS_DOUBLED];
-    uint8_t header[MAX_SYNC_ENDS_DOUBLED][HEADER_BYTES];
+    // The sync marks of both copies, found by the decoder when the entry is (re)filled.
+    TrackMarks marks;
 };
+static_assert(MAX_SYNC_ENDS >= DOUBLED_SIZE / 2, "a doubled track's sync ends fit its marks");
 
 // The entry holding the `length` bytes at `start` (1..8192) twice in a row. `fresh`
 // is set when it was filled just now: then its analysis is empty and the caller

@@ -7,6 +7,7 @@
 #include "gcr_code.h"
 #include "sector.h"
 #include "sector_blocks.h"
+#include "sector_walk.h"
 #include "settings.h"
 
 namespace {
@@ -22,30 +23,6 @@ void encode_header(const uint8_t* header, uint8_t* gcr) {
 void encode_record(const uint8_t* record, uint8_t* gcr) {
     for (int group = 0; group < DATA_GROUPS; group++) {
         convert_4bytes_to_GCR(record + PLAIN_GROUP_BYTES * group, gcr + GCR_GROUP_BYTES * group);
-    }
-}
-
-// Walks the sync marks of [start, end) for a header of this track and sector. The strict
-// walk wants block ID 0x08 and the disk's ID; the loose walk passes over data blocks and
-// takes any other block that names the track and sector. Returns the header's first GCR
-// byte with the decoded header in `header`, or nullptr.
-uint8_t* find_header(uint8_t* start, uint8_t* end, int track, int sector, const uint8_t* id,
-                     bool strict, uint8_t* header) {
-    uint8_t* cursor = start;
-    for (;;) {
-        if (!find_sync(cursor, end) || end - cursor < HEADER_ROOM) return nullptr;
-        decode_header(cursor, header);
-        uint8_t* block = cursor++;
-        bool names_sector = header[2] == sector && header[3] == track;
-        if (strict) {
-            if (header[0] == HEADER_BLOCK_ID && names_sector && header[5] == id[0] &&
-                header[4] == id[1]) {
-                return block;
-            }
-            continue;
-        }
-        if (header[0] == DATA_BLOCK_ID) continue;
-        if (names_sector) return block;
     }
 }
 
@@ -99,82 +76,78 @@ void print_cannot_repair(uint8_t result, int track, int sector) {
     }
 }
 
+// The repair's part of the sector walk: at a wrong checksum it asks the user and, on
+// yes, re-encodes the block in place with the right checksum. A block cut short is
+// never rewritten, nor anything behind the header that is not a data block.
+class AskAndRewrite final : public ChecksumHandler {
+public:
+    AskAndRewrite(uint8_t* start, int track, int sector)
+        : start_(start), track_(track), sector_(sector) {}
+
+    bool header_checksum_wrong(const uint8_t* block_gcr, const uint8_t* header,
+                               uint8_t computed) override {
+        uint8_t* gcr = writable(block_gcr);
+        if (cut_short(gcr, HEADER_GCR_BYTES)) {
+            print_cut_short("Header", track_, sector_);
+            return false;
+        }
+        printf("T%dS%d Bad Header Checksum $%.2x != $%.2x - Repair (Y/n)? ", track_, sector_,
+               computed, header[5]);
+        bool accepted = ask_user();
+        if (accepted) {
+            uint8_t fixed[HEADER_BYTES];
+            std::memcpy(fixed, header, HEADER_BYTES);
+            fixed[1] = xor_of(fixed + 2, 4);
+            encode_header(fixed, gcr);
+        }
+        report_outcome(accepted);
+        return accepted;
+    }
+
+    void data_checksum_wrong(const uint8_t* block_gcr, uint8_t* record,
+                             uint8_t computed) override {
+        uint8_t* gcr = writable(block_gcr);
+        if (cut_short(gcr, DATA_GCR_BYTES)) {
+            print_cut_short("Data block", track_, sector_);
+            return;
+        }
+        printf("T%dS%d Bad Data Checksum $%.2x != $%.2x - Repair (Y/n)? ", track_, sector_,
+               computed, record[DATA_CHECKSUM_BYTE]);
+        bool accepted = ask_user();
+        if (accepted) {
+            // Bytes whose GCR was illegal decoded as 0xFF; they are written back as valid
+            // GCR of 0xFF and covered by the new checksum.
+            record[DATA_CHECKSUM_BYTE] = computed;
+            encode_record(record, gcr);
+        }
+        report_outcome(accepted);
+    }
+
+    // Re-encoding what is not a data block would destroy the block it belongs to.
+    bool foreign_block_ends_walk() const override { return true; }
+
+private:
+    // The walk reads the track the repair may write: the same bytes.
+    uint8_t* writable(const uint8_t* gcr) const { return start_ + (gcr - start_); }
+
+    uint8_t* start_;
+    int track_;
+    int sector_;
+};
+
 }  // namespace
 
 uint8_t repair_GCR_sector(uint8_t* start, uint8_t* end, int track, int sector,
                           const uint8_t* id) {
     if (track > MAX_SECTOR_TRACK) return ERR_NO_SYNC;
     if (start == nullptr || end == nullptr || end <= start) return ERR_NO_SYNC;
-
+    const size_t size = static_cast<size_t>(end - start);
+    static thread_local TrackMarks marks;
+    find_track_marks(start, size, marks);
     uint8_t record[SECTOR_RECORD_SIZE];
-    fill_default_record(record);
-
-    if (!has_sync_run(start, end)) return ERR_NO_SYNC;
-    if (!syncs_close_enough(start, end)) return ERR_NO_SYNC;
-
-    uint8_t header[HEADER_BYTES];
-    uint8_t* header_gcr = find_header(start, end, track, sector, id, true, header);
-    if (header_gcr == nullptr) header_gcr = find_header(start, end, track, sector, id, false, header);
-    if (header_gcr == nullptr) return ERR_NO_HEADER;
-
-    uint8_t result = ERR_OK;
-    if (header[0] != HEADER_BLOCK_ID) result = ERR_NO_HEADER;
-
-    // The stored checksum (byte 1) is the XOR of bytes 2 to 5; byte 5 is compared with
-    // the XOR of bytes 1 to 4, which differs exactly when that rule is broken.
-    uint8_t header_xor = xor_of(header + 1, 4);
-    if (header_xor != header[5] && cut_short(header_gcr, HEADER_GCR_BYTES)) {
-        print_cut_short("Header", track, sector);
-        if (result == ERR_OK) result = ERR_HEADER_CHECKSUM;
-    } else if (header_xor != header[5]) {
-        printf("T%dS%d Bad Header Checksum $%.2x != $%.2x - Repair (Y/n)? ", track, sector,
-               header_xor, header[5]);
-        bool accepted = ask_user();
-        if (accepted) {
-            header[1] = xor_of(header + 2, 4);
-            encode_header(header, header_gcr);
-        }
-        report_outcome(accepted);
-        if (result == ERR_OK) result = ERR_HEADER_CHECKSUM;
-    }
-
-    if (has_bad_gcr(header_gcr, HEADER_GCR_BYTES) && result == ERR_OK) result = ERR_BAD_GCR;
-
-    uint8_t* cursor = header_gcr + 1;
-    if (!find_sync(cursor, end)) return ERR_NO_DATA;
-    uint8_t* data_gcr = cursor;
-    for (int group = 0; group < DATA_GROUPS; group++) {
-        if (end - cursor < GROUP_ROOM) return ERR_NO_DATA;
-        convert_4bytes_from_GCR(cursor, record + PLAIN_GROUP_BYTES * group);
-        cursor += GCR_GROUP_BYTES;
-    }
-
-    if ((header[5] != id[0] || header[4] != id[1]) && result == ERR_OK) result = ERR_ID_MISMATCH;
-
-    // What follows the header is not a data block (as when the data block is missing and
-    // the next sector's header is met): re-encoding it would destroy that sector.
-    if (record[0] != DATA_BLOCK_ID) return ERR_NO_DATA;
-
-    uint8_t data_xor = xor_of(record + 1, SECTOR_DATA_SIZE);
-    if (data_xor != record[DATA_CHECKSUM_BYTE] && cut_short(data_gcr, DATA_GCR_BYTES)) {
-        print_cut_short("Data block", track, sector);
-        if (result == ERR_OK) result = ERR_DATA_CHECKSUM;
-    } else if (data_xor != record[DATA_CHECKSUM_BYTE]) {
-        printf("T%dS%d Bad Data Checksum $%.2x != $%.2x - Repair (Y/n)? ", track, sector,
-               data_xor, record[DATA_CHECKSUM_BYTE]);
-        bool accepted = ask_user();
-        if (accepted) {
-            // Bytes whose GCR was illegal decoded as 0xFF; they are written back as valid
-            // GCR of 0xFF and covered by the new checksum.
-            record[DATA_CHECKSUM_BYTE] = data_xor;
-            encode_record(record, data_gcr);
-        }
-        report_outcome(accepted);
-        if (result == ERR_OK) result = ERR_DATA_CHECKSUM;
-    }
-
-    if (has_bad_gcr(data_gcr, DATA_GCR_TESTED) && result == ERR_OK) result = ERR_BAD_GCR;
-    return result;
+    int groups = 0;
+    AskAndRewrite questions(start, track, sector);
+    return walk_sector(start, size, marks, track, sector, id, record, groups, questions);
 }
 
 int repair(DiskImage& disk) {

@@ -628,6 +628,123 @@ INSTANTIATE_TEST_SUITE_P(
                    3, ERR_NO_HEADER, 0}),
     [](const testing::TestParamInfo<SectorCase>& info) { return info.param.name; });
 
+// --- one sector, two faults: the first in precedence wins ------------------------------
+
+// How sector 3 of track 1 is spoiled: its header GCR and its data block GCR each come
+// from the encoder's sector with the given fault, then `extra` is applied to the track.
+struct TwoFaultCase {
+    const char* name;
+    uint8_t header_fault;
+    uint8_t data_fault;
+    std::function<void(Bytes&, const uint8_t* id)> extra;
+    uint8_t scan_result;    // the decoder's
+    uint8_t repair_result;  // the repair's
+};
+void PrintTo(const TwoFaultCase& c, std::ostream* os) { *os << c.name; }
+
+constexpr int SPOILED = 3;
+constexpr int SPOILED_HEADER = SPOILED * SECTOR_SPAN + HEADER_AT;
+constexpr int SPOILED_DATA = SPOILED * SECTOR_SPAN + DATA_AT;
+
+// Header block ID 0x09 in place of 0x08, its checksum right or complemented.
+void wrong_header_block_id(Bytes& t, const uint8_t* id, bool right_checksum) {
+    uint8_t header[8] = {0x09, 0, SPOILED, 1, id[1], id[0], 0x0F, 0x0F};
+    header[1] = static_cast<uint8_t>(header[2] ^ header[3] ^ header[4] ^ header[5]);
+    if (!right_checksum) header[1] = static_cast<uint8_t>(~header[1]);
+    convert_4bytes_to_GCR(header, &t[SPOILED_HEADER]);
+}
+
+// The last header GCR byte holds only the low code of header byte 7, the padding that
+// no check reads: clearing it is bad GCR and nothing else.
+void bad_header_gcr(Bytes& t, const uint8_t*) { t[SPOILED_HEADER + HEADER_GCR - 1] = 0x00; }
+
+// A group of the data block cleared: illegal GCR, whose bytes read as 0xFF.
+void bad_data_gcr(Bytes& t, const uint8_t*) { std::fill_n(t.begin() + SPOILED_DATA + 5 * BAD_GROUP, 5, 0x00); }
+
+class TwoFaults : public SectorRepair, public testing::WithParamInterface<TwoFaultCase> {};
+
+TEST_P(TwoFaults, TheFirstInPrecedenceWinsInTheScanAndTheRepair) {
+    const TwoFaultCase& c = GetParam();
+    fx::TestDisk d = fx::make_random_disk(35, 12);
+    Bytes track = fx::track_gcr(d, 1);
+    const Bytes header_from = track_with(d, SPOILED, c.header_fault);
+    const Bytes data_from = track_with(d, SPOILED, c.data_fault);
+    put(track, SPOILED_HEADER, slice(header_from, SPOILED_HEADER, HEADER_GCR));
+    // Sector 3 without a data block: gap where it was, so the next block behind the
+    // header is sector 4's header.
+    put(track, SPOILED_DATA - 5, slice(data_from, SPOILED_DATA - 5, 5 + DATA_GCR));
+    if (c.extra) c.extra(track, d.id);
+
+    uint8_t record[SECTOR_RECORD_SIZE];
+    EXPECT_EQ(convert_GCR_sector(track.data(), track.data() + track.size(), record, 1, SPOILED, d.id),
+              c.scan_result);
+    ScriptedInput input("n\nn\n");  // every question declined: nothing is rewritten
+    Bytes repaired = track;
+    std::string out;
+    EXPECT_EQ(run_sector(repaired, SPOILED, d.id, out), c.repair_result) << out;
+    EXPECT_EQ(repaired, track);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Precedence, TwoFaults,
+    testing::Values(
+        TwoFaultCase{"HeaderBlockIdOverHeaderChecksum", ERR_OK, ERR_OK,
+                     [](Bytes& t, const uint8_t* id) { wrong_header_block_id(t, id, false); }, ERR_NO_HEADER,
+                     ERR_NO_HEADER},
+        TwoFaultCase{"HeaderBlockIdOverDataChecksum", ERR_OK, ERR_DATA_CHECKSUM,
+                     [](Bytes& t, const uint8_t* id) { wrong_header_block_id(t, id, true); }, ERR_NO_HEADER,
+                     ERR_NO_HEADER},
+        TwoFaultCase{"HeaderChecksumOverHeaderGcr", ERR_HEADER_CHECKSUM, ERR_OK, bad_header_gcr,
+                     ERR_HEADER_CHECKSUM, ERR_HEADER_CHECKSUM},
+        TwoFaultCase{"HeaderChecksumOverDataChecksum", ERR_HEADER_CHECKSUM, ERR_DATA_CHECKSUM, nullptr,
+                     ERR_HEADER_CHECKSUM, ERR_HEADER_CHECKSUM},
+        TwoFaultCase{"HeaderGcrOverIdMismatch", ERR_ID_MISMATCH, ERR_OK, bad_header_gcr, ERR_BAD_GCR,
+                     ERR_BAD_GCR},
+        TwoFaultCase{"HeaderGcrOverDataChecksum", ERR_OK, ERR_DATA_CHECKSUM, bad_header_gcr, ERR_BAD_GCR,
+                     ERR_BAD_GCR},
+        TwoFaultCase{"IdMismatchOverDataChecksum", ERR_ID_MISMATCH, ERR_DATA_CHECKSUM, nullptr,
+                     ERR_ID_MISMATCH, ERR_ID_MISMATCH},
+        TwoFaultCase{"IdMismatchOverDataGcr", ERR_ID_MISMATCH, ERR_BAD_GCR, nullptr, ERR_ID_MISMATCH,
+                     ERR_ID_MISMATCH},
+        TwoFaultCase{"DataChecksumOverDataGcr", ERR_OK, ERR_DATA_CHECKSUM, bad_data_gcr,
+                     ERR_DATA_CHECKSUM, ERR_DATA_CHECKSUM},
+        // The one difference: the repair never reads another block as this sector's
+        // data, so a foreign block ends its walk over what it found before.
+        TwoFaultCase{"IdMismatchThenForeignBlock", ERR_ID_MISMATCH, ERR_NO_DATA, nullptr, ERR_ID_MISMATCH,
+                     ERR_NO_DATA},
+        TwoFaultCase{"HeaderGcrThenForeignBlock", ERR_OK, ERR_NO_DATA, bad_header_gcr, ERR_BAD_GCR,
+                     ERR_NO_DATA}),
+    [](const testing::TestParamInfo<TwoFaultCase>& info) { return info.param.name; });
+
+// A header with a wrong checksum whose last GCR byte ends in bits 11 (its last code
+// is illegal) and a lone 0xFF behind it: a sync mark that ends one byte after the
+// header. Rewriting the header ends it in valid GCR, the mark is gone, and the data
+// block is the one behind the real sync; left as it is, the next "block" starts in
+// the gap and is no data block.
+TEST_F(SectorRepair, ARewrittenHeaderIsFollowedByTheBytesAsTheyAreNow) {
+    fx::TestDisk d = fx::make_random_disk(35, 5);
+    const Bytes bad = track_with(d, SPOILED, ERR_HEADER_CHECKSUM);
+    Bytes track = bad;
+    track[SPOILED_HEADER + HEADER_GCR - 1] = 0x5F;  // low code 11111
+    track[SPOILED_HEADER + HEADER_GCR] = 0xFF;
+    uint8_t record[SECTOR_RECORD_SIZE];
+    ASSERT_EQ(convert_GCR_sector(track.data(), track.data() + track.size(), record, 1, SPOILED, d.id),
+              ERR_HEADER_CHECKSUM);
+
+    struct Case {
+        const char* answer;
+        uint8_t result;
+    };
+    for (const Case& c : {Case{"y\n", ERR_HEADER_CHECKSUM}, Case{"n\n", ERR_NO_DATA}}) {
+        SCOPED_TRACE(c.answer);
+        Bytes repaired = track;
+        ScriptedInput input(c.answer);
+        std::string out;
+        EXPECT_EQ(run_sector(repaired, SPOILED, d.id, out), c.result) << out;
+        EXPECT_EQ(count_questions(out), 1) << out;
+    }
+}
+
 TEST_F(SectorRepair, TrackNumbersAbove40AndEmptyRangesHaveNoSync) {
     fx::TestDisk d = fx::make_random_disk(40, 2);
     Bytes track = fx::track_gcr(d, 1);
