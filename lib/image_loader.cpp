@@ -304,15 +304,11 @@ bool unzip_member(const std::string& archive, const std::string& member,
     return true;
 }
 
-// Loads the file at `path` with the reader `name`'s extension picks; messages name
-// the file `name`.
-int read_by_extension(const std::string& name, const std::string& path, DiskImage& disk) {
+// The format `name`'s extension names, or nullptr after saying that there is none.
+const ImageFormat* known_format(const std::string& name) {
     const ImageFormat* format = image_format_of(name);
-    if (format == nullptr) {
-        printf("Unknown image type = %s!\n", name.c_str());
-        return 0;
-    }
-    return read_image(*format, path, name, disk, track_alignment);
+    if (format == nullptr) printf("Unknown image type = %s!\n", name.c_str());
+    return format;
 }
 
 // `name` ends in ".zip": shortens it to the image's name, unpacks that image from the
@@ -324,11 +320,8 @@ int load_zipped_image(std::string& name, DiskImage& disk) {
 
     // The archive must be named after an image: without a known extension there is
     // nothing to unpack, and no temporary file is made.
-    const ImageFormat* format = image_format_of(name);
-    if (format == nullptr) {
-        printf("Unknown image type = %s!\n", name.c_str());
-        return 0;
-    }
+    const ImageFormat* format = known_format(name);
+    if (format == nullptr) return 0;
     const std::string member = base_name(name);
     if (member.empty() || member == "." || member == "..") {
         fprintf(stderr, "Cannot tell which image %s holds: its name must be the image's name "
@@ -392,5 +385,7 @@ int compare_extension(const std::string& name, const std::string& extension) {
 
 int load_image(std::string& name, DiskImage& disk) {
     if (compare_extension(name, "ZIP")) return load_zipped_image(name, disk);
-    return read_by_extension(name, name, disk);
+    const ImageFormat* format = known_format(name);
+    if (format == nullptr) return 0;
+    return read_image(*format, name, name, disk, track_alignment);
 }
