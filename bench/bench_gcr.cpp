@@ -20,25 +20,19 @@
 #include <vector>
 
 #include "bench_images.h"
-#include "checksum.h"
-#include "compare_report.h"
 #include "cycle.h"
 #include "extract.h"
 #include "fixtures.h"
-#include "g64.h"
-#include "image_loader.h"
 #include "io.h"
 #include "reduce.h"
+#include "repair_job.h"
 #include "reports_support.h"
-#include "scan_report.h"
-#include "sector_repair.h"
+#include "scan_job.h"
 #include "settings.h"
 #include "track_check.h"
 #include "zub.h"
 
 namespace {
-
-constexpr int MODE_COMPARE = 1;
 
 // While alive, standard output and standard error go to `path` (by default nowhere):
 // the programs print as they work, and a terminal must not be part of the measure.
@@ -86,34 +80,6 @@ private:
     rx::WorkingDirectory cwd_;
 };
 
-// The four checksum lines as the scanner prints them; for two disks each is followed
-// by the second disk's and whether the two agree.
-void checksums(const DiskImage& disk1, const DiskImage& disk2, bool compare) {
-    const bool computed = has_directory_header(disk1) && has_directory_header(disk2);
-    std::printf("\n");
-    uint32_t crc = crc_dir_track(disk1);
-    if (compare) std::printf(computed && crc == crc_dir_track(disk2) ? "*MATCH*\n" : "*no match*\n");
-    std::printf("\n");
-    crc = crc_all_tracks(disk1);
-    if (compare) std::printf(computed && crc == crc_all_tracks(disk2) ? "*MATCH*\n" : "*no match*\n");
-    uint8_t digest1[MD5_DIGEST_SIZE] = {};
-    uint8_t digest2[MD5_DIGEST_SIZE] = {};
-    std::printf("\n");
-    md5_dir_track(disk1, digest1);
-    if (compare) {
-        md5_dir_track(disk2, digest2);
-        std::printf(computed && std::equal(digest1, digest1 + MD5_DIGEST_SIZE, digest2) ? "*MATCH*\n"
-                                                                                           : "*no match*\n");
-    }
-    std::printf("\n");
-    md5_all_tracks(disk1, digest1);
-    if (compare) {
-        md5_all_tracks(disk2, digest2);
-        std::printf(computed && std::equal(digest1, digest1 + MD5_DIGEST_SIZE, digest2) ? "*MATCH*\n"
-                                                                                           : "*no match*\n");
-    }
-}
-
 // gcrprobe on one image, from the settings' defaults and the option words to the last
 // checksum, with the two track buffers the program allocates. False when the image did
 // not load.
@@ -122,38 +88,26 @@ bool scan_job(const std::string& path, const std::vector<const char*>& options) 
     for (const char* word : options) parseargs(word);
     auto disk1 = std::make_unique<DiskImage>();
     auto disk2 = std::make_unique<DiskImage>();
-    std::string name = path;
-    if (!load_image(name, *disk1)) return false;
-    std::printf("\n1: %s\n", name.c_str());
-    scandisk(*disk1);
-    checksums(*disk1, *disk2, false);
-    return true;
+    ScanRequest request;
+    request.name1 = path;
+    return run_scanner(request, *disk1, *disk2);
 }
 
 // gcrprobe on two images.
 bool compare_job(const std::string& path1, const std::string& path2) {
     set_defaults(Program::scanner);
-    mode = MODE_COMPARE;
     auto disk1 = std::make_unique<DiskImage>();
     auto disk2 = std::make_unique<DiskImage>();
-    std::string name1 = path1;
-    std::string name2 = path2;
-    if (!load_both(name1, name2, *disk1, *disk2)) return false;
-    compare_disks(*disk1, *disk2);
-    std::printf("\n1: %s\n2: %s\n", name1.c_str(), name2.c_str());
-    checksums(*disk1, *disk2, true);
-    return true;
+    ScanRequest request{path1, path2, true};
+    return run_scanner(request, *disk1, *disk2);
 }
 
 // gcrmend on a ZUB image: load, align, repair with the answers on standard input,
-// write the G64.
-bool repair_job(const std::string& path, const std::string& output) {
+// write the G64 beside it.
+bool repair_job(const std::string& path) {
     set_defaults(Program::repair);
     auto disk = std::make_unique<DiskImage>();
-    if (!read_zub(path, *disk)) return false;
-    align_tracks(*disk, track_alignment);
-    repair(*disk);
-    return write_g64(output, *disk) == 1;
+    return repair_image(path, *disk);
 }
 
 // Runs `job` once with its output kept and returns that output.
@@ -316,12 +270,11 @@ BENCHMARK(BM_CompareTwoDisks)->Unit(benchmark::kMillisecond);
 void BM_RepairTenSectors(benchmark::State& state) {
     Workspace space;
     const std::string input = space.add("damaged.zub", bench::damaged_zub());
-    const std::string output = space.file("damaged_repaired.g64");
     std::string answers;
     for (int i = 0; i < bench::DAMAGED_SECTORS; i++) answers += "y\n";
     rx::StdinFeed feed(answers);
 
-    const std::string report = output_of(space, [&] { repair_job(input, output); });
+    const std::string report = output_of(space, [&] { repair_job(input); });
     if (count_of(report, "Repaired\n") != bench::DAMAGED_SECTORS) {
         state.SkipWithError("the image did not repair as intended");
         return;
@@ -332,7 +285,7 @@ void BM_RepairTenSectors(benchmark::State& state) {
         std::fseek(stdin, 0, SEEK_SET);
         std::clearerr(stdin);
         state.ResumeTiming();
-        if (!repair_job(input, output)) {
+        if (!repair_job(input)) {
             state.SkipWithError("the repair did not complete");
             break;
         }

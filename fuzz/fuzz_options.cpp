@@ -13,14 +13,12 @@
 #include <memory>
 #include <string>
 
-#include "compare_report.h"
 #include "d64.h"
 #include "disk.h"
 #include "g64.h"
 #include "harness.h"
-#include "image_loader.h"
 #include "repair_input.h"
-#include "scan_report.h"
+#include "scan_job.h"
 #include "settings.h"
 #include "zub.h"
 
@@ -72,19 +70,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (extras & EXTRA_NO_BAD_GCR_DETECTION) parseargs("-f");
     if (const char* option = EXTRA_OPTIONS[extras >> EXTRA_OPTION_SHIFT]) parseargs(option);
 
-    std::string name1 = fuzz::scratch_path(std::string("image.") + input.extension);
-    fuzz::write_file(name1, input.image, input.image_size);
+    ScanRequest request;
+    request.name1 = fuzz::scratch_path(std::string("image.") + input.extension);
+    fuzz::write_file(request.name1, input.image, input.image_size);
+    if (extras & EXTRA_COMPARE) {
+        request.name2 = request.name1;
+        request.compare = true;
+    }
     auto disk1 = std::make_unique<DiskImage>();
     auto disk2 = std::make_unique<DiskImage>();
-    if (!load_image(name1, *disk1)) return 0;
-    if (extras & EXTRA_COMPARE) {
-        std::string name2 = name1;
-        if (!load_image(name2, *disk2)) return 0;
-        compare_disks(*disk1, *disk2);
-    } else {
-        scandisk(*disk1);
-    }
-    fuzz::compute_checksums(*disk1);
+    if (!run_scanner(request, *disk1, *disk2)) return 0;
     if (extras & EXTRA_ROUND_TRIP) write_and_read_back(*disk1);
     return 0;
 }

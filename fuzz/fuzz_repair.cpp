@@ -1,6 +1,6 @@
 // Fuzz harness: gcrmend's whole job with fuzzed options, answers and image (layout in
-// repair_input.h): load, align the raw formats, repair with the answers on standard
-// input, write the repaired G64.
+// repair_input.h): repair_image loads the image as gcrmend does, repairs with the
+// answers on standard input and writes the repaired G64.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -9,11 +9,9 @@
 #include <string>
 
 #include "disk.h"
-#include "g64.h"
 #include "harness.h"
-#include "image_loader.h"
 #include "repair_input.h"
-#include "sector_repair.h"
+#include "repair_job.h"
 #include "settings.h"
 
 namespace {
@@ -40,8 +38,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     std::string name = fuzz::scratch_path(std::string("image.") + input.extension);
     fuzz::write_file(name, input.image, input.image_size);
     auto disk = std::make_unique<DiskImage>();
-    if (!load_image(name, *disk)) return 0;
-    repair(*disk);
-    write_g64(fuzz::scratch_path("image_repaired.g64"), *disk);
+    repair_image(name, *disk);
     return 0;
 }

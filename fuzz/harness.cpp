@@ -9,10 +9,8 @@
 #include <memory>
 #include <vector>
 
-#include "checksum.h"
 #include "disk.h"
-#include "image_loader.h"
-#include "scan_report.h"
+#include "scan_job.h"
 #include "settings.h"
 
 namespace fuzz {
@@ -75,21 +73,13 @@ void reset_program_state(Tool tool) {
 void scan_image(const uint8_t* data, std::size_t size, const char* extension) {
     silence_stdout();
     reset_program_state(Tool::scanner);
-    std::string name = scratch_path(std::string("image.") + extension);
-    write_file(name, data, size);
+    ScanRequest request;
+    request.name1 = scratch_path(std::string("image.") + extension);
+    write_file(request.name1, data, size);
 
-    auto disk = std::make_unique<DiskImage>();
-    if (!load_image(name, *disk)) return;
-    scandisk(*disk);
-    compute_checksums(*disk);
-}
-
-void compute_checksums(const DiskImage& disk) {
-    crc_dir_track(disk);
-    crc_all_tracks(disk);
-    uint8_t digest[MD5_DIGEST_SIZE];
-    md5_dir_track(disk, digest);
-    md5_all_tracks(disk, digest);
+    auto disk1 = std::make_unique<DiskImage>();
+    auto disk2 = std::make_unique<DiskImage>();
+    run_scanner(request, *disk1, *disk2);
 }
 
 }  // namespace fuzz

@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <string>
 
-#include "disk.h"
 
 namespace fuzz {
 
@@ -29,11 +28,7 @@ enum class Tool { scanner, repair };
 void reset_program_state(Tool tool);
 
 // The scanner's whole job on one image, as `gcrprobe image.<extension>` runs it: fresh
-// settings and disks, the reader chosen by the extension (with the alignment pass after
-// the raw formats), the scan report and the four checksums.
+// settings and disks, then run_scanner (load, scan report, the four checksums).
 void scan_image(const uint8_t* data, std::size_t size, const char* extension);
-
-// The four checksums gcrprobe prints after a scan or comparison, of `disk`.
-void compute_checksums(const DiskImage& disk);
 
 }  // namespace fuzz

@@ -21,15 +21,10 @@
 #include <system_error>
 #include <vector>
 
-#include "d64.h"
-#include "extract.h"
-#include "g64.h"
+#include "image_formats.h"
 #include "io.h"
 #include "process.h"
-#include "scp.h"
 #include "zip_directory.h"
-#include "zu2.h"
-#include "zub.h"
 
 extern char** environ;
 
@@ -218,16 +213,6 @@ int run_unzip(const std::vector<std::string>& arguments, long size_limit, int& e
     return WEXITSTATUS(status);
 }
 
-// The largest image of the kind `name` names by its extension, or 0 for none.
-long largest_image_of(const std::string& name) {
-    if (compare_extension(name, "D64")) return d64_largest_image();
-    if (compare_extension(name, "G64")) return g64_largest_image();
-    if (compare_extension(name, "ZUB")) return zub_largest_image();
-    if (compare_extension(name, "ZU2")) return zu2_largest_image();
-    if (compare_extension(name, "SCP")) return SCP_MAX_FILE_SIZE;
-    return 0;
-}
-
 bool has_control_character(const std::string& text) {
     for (char c : text) {
         if (std::iscntrl(static_cast<unsigned char>(c))) return true;
@@ -319,30 +304,11 @@ bool unzip_member(const std::string& archive, const std::string& member,
     return true;
 }
 
-bool known_extension(const std::string& name) {
-    return compare_extension(name, "D64") || compare_extension(name, "G64") ||
-           compare_extension(name, "ZUB") || compare_extension(name, "ZU2") ||
-           compare_extension(name, "SCP");
-}
-
-// Picks the reader by the extension of `name` and loads the file at `path`; messages
-// name the file `name`.
-int read_by_extension(const std::string& name, const std::string& path, DiskImage& disk) {
-    if (compare_extension(name, "D64")) return read_d64(path, name, disk);
-    if (compare_extension(name, "G64")) return read_g64(path, name, disk);
-    if (compare_extension(name, "SCP")) return load_scp(path, name, disk);
-    if (compare_extension(name, "ZUB")) {
-        if (!read_zub(path, name, disk)) return 0;
-        align_tracks(disk, track_alignment);
-        return 1;
-    }
-    if (compare_extension(name, "ZU2")) {
-        if (!read_zu2(path, name, disk, track_alignment)) return 0;
-        align_tracks(disk, track_alignment);
-        return 1;
-    }
-    printf("Unknown image type = %s!\n", name.c_str());
-    return 0;
+// The format `name`'s extension names, or nullptr after saying that there is none.
+const ImageFormat* known_format(const std::string& name) {
+    const ImageFormat* format = image_format_of(name);
+    if (format == nullptr) printf("Unknown image type = %s!\n", name.c_str());
+    return format;
 }
 
 // `name` ends in ".zip": shortens it to the image's name, unpacks that image from the
@@ -354,10 +320,8 @@ int load_zipped_image(std::string& name, DiskImage& disk) {
 
     // The archive must be named after an image: without a known extension there is
     // nothing to unpack, and no temporary file is made.
-    if (!known_extension(name)) {
-        printf("Unknown image type = %s!\n", name.c_str());
-        return 0;
-    }
+    const ImageFormat* format = known_format(name);
+    if (format == nullptr) return 0;
     const std::string member = base_name(name);
     if (member.empty() || member == "." || member == "..") {
         fprintf(stderr, "Cannot tell which image %s holds: its name must be the image's name "
@@ -370,7 +334,7 @@ int load_zipped_image(std::string& name, DiskImage& disk) {
                         "which unzip does not extract as it is.\n", archive.c_str());
         return 0;
     }
-    const long limit = largest_image_of(name);
+    const long limit = format->largest_file();
     struct stat info {};
     if (stat(archive.c_str(), &info) == 0) {
         // A missing archive is left to unzip to report.
@@ -396,7 +360,8 @@ int load_zipped_image(std::string& name, DiskImage& disk) {
     int result = 0;
     bool unpacked = unzip_member(archive, member, directory, limit);
     if (unpacked) {
-        result = read_by_extension(name, directory + "/" + EXTRACT_SUBDIR + "/" + member, disk);
+        result = read_image(*format, directory + "/" + EXTRACT_SUBDIR + "/" + member, name, disk,
+                            track_alignment);
     }
     std::error_code ignored;
     std::filesystem::remove_all(directory, ignored);
@@ -420,5 +385,7 @@ int compare_extension(const std::string& name, const std::string& extension) {
 
 int load_image(std::string& name, DiskImage& disk) {
     if (compare_extension(name, "ZIP")) return load_zipped_image(name, disk);
-    return read_by_extension(name, name, disk);
+    const ImageFormat* format = known_format(name);
+    if (format == nullptr) return 0;
+    return read_image(*format, name, name, disk, track_alignment);
 }

@@ -2,23 +2,18 @@
 // Exit status: 0 success (and after --help or --version), 1 after the usage text, 2
 // when an image cannot be loaded, the track buffers cannot be allocated, or the JSON
 // document, the disk map or the report cannot be written.
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <new>
 #include <string>
 #include <vector>
 
-#include "checksum.h"
-#include "compare_report.h"
 #include "disk.h"
-#include "image_loader.h"
 #include "long_options.h"
 #include "machine_reports.h"
 #include "process.h"
-#include "scan_report.h"
+#include "scan_job.h"
 #include "settings.h"
 #include "version.h"
 
@@ -26,7 +21,6 @@ namespace {
 
 constexpr int EXIT_USAGE = 1;
 constexpr int EXIT_FAILED = 2;
-constexpr int MODE_COMPARE = 1;
 
 constexpr const char* USAGE_TEXT =
     "usage: gcrprobe [options] <filename1> [filename2]\n"
@@ -66,44 +60,6 @@ void print_banner() {
            TOOLS_VERSION, __DATE__, __TIME__);
 }
 
-void print_match(bool match) { printf(match ? "*MATCH*\n" : "*no match*\n"); }
-
-// The four checksums of disk 1, each followed in comparison mode by disk 2's and
-// whether the two agree. A checksum that could not be computed (no directory header)
-// matches nothing, not even another that could not be computed.
-void print_checksums(const DiskImage& disk1, const DiskImage& disk2, bool compare) {
-    const bool computed = has_directory_header(disk1) && has_directory_header(disk2);
-    printf("\n");
-    uint32_t crc = crc_dir_track(disk1);
-    if (compare) {
-        uint32_t crc2 = crc_dir_track(disk2);
-        print_match(computed && crc == crc2);
-    }
-
-    printf("\n");
-    crc = crc_all_tracks(disk1);
-    if (compare) {
-        uint32_t crc2 = crc_all_tracks(disk2);
-        print_match(computed && crc == crc2);
-    }
-
-    uint8_t md5_hash_result[MD5_DIGEST_SIZE] = {};
-    uint8_t md5_hash_result2[MD5_DIGEST_SIZE] = {};
-    printf("\n");
-    md5_dir_track(disk1, md5_hash_result);
-    if (compare) {
-        md5_dir_track(disk2, md5_hash_result2);
-        print_match(computed && std::memcmp(md5_hash_result, md5_hash_result2, MD5_DIGEST_SIZE) == 0);
-    }
-
-    printf("\n");
-    md5_all_tracks(disk1, md5_hash_result);
-    if (compare) {
-        md5_all_tracks(disk2, md5_hash_result2);
-        print_match(computed && std::memcmp(md5_hash_result, md5_hash_result2, MD5_DIGEST_SIZE) == 0);
-    }
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -137,33 +93,17 @@ int main(int argc, char** argv) {
     while (next < argc && argv[next][0] == '-') parseargs(argv[next++]);
     if (next >= argc) usage();
 
-    std::string name1 = argv[next++];
-    std::string name2;
+    ScanRequest request;
+    request.name1 = argv[next++];
     if (next < argc) {
-        mode = MODE_COMPARE;
-        name2 = argv[next];
+        request.compare = true;
+        request.name2 = argv[next];
     }
     printf("\n");
 
-    const bool compare = mode == MODE_COMPARE;
-    if (compare) {
-        if (!load_both(name1, name2, *disk1, *disk2,
-                       [&](std::string& name, DiskImage& disk) { return reports.load(name, disk); }))
-            return reports.failed(EXIT_FAILED);
-        if (reports.json()) return reports.print_comparison(*disk1, name1, *disk2, name2);
-        reports.prepare_map(*disk1, name1);
-        compare_disks(*disk1, *disk2);
-        printf("\n1: %s\n", name1.c_str());
-        printf("2: %s\n", name2.c_str());
-    } else {
-        if (!reports.load(name1, *disk1)) return reports.failed(EXIT_FAILED);
-        if (reports.json()) return reports.print_scan(*disk1, name1);
-        reports.prepare_map(*disk1, name1);
-        printf("\n1: %s\n", name1.c_str());
-        scandisk(*disk1);
-    }
-
-    print_checksums(*disk1, *disk2, compare);
+    const ScanResult result = run_scanner(request, *disk1, *disk2, reports);
+    if (result.end == ScanEnd::not_loaded) return reports.failed(EXIT_FAILED);
+    if (result.end == ScanEnd::document_printed) return result.document_status;
     // The map is written first; the report counts as written only when standard output
     // took all of it.
     const bool map_written = reports.write_map() == 0;
