@@ -20,11 +20,7 @@ const uint8_t speed_map[TRACK_TABLE_SIZE] = {
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 
 const uint32_t capacity_min[4] = {6188, 6600, 7072, 7616};
-uint32_t capacity[4] = {NOMINAL_CAPACITY[0], NOMINAL_CAPACITY[1], NOMINAL_CAPACITY[2],
-                        NOMINAL_CAPACITY[3]};
 const uint32_t capacity_max[4] = {6313, 6734, 7215, 7770};
-
-AlignmentRecord track_alignment{};
 
 int clamp_track_length(int length) { return std::clamp(length, 0, RAW_TRACK_SIZE); }
 

@@ -54,9 +54,8 @@ extern const uint8_t sector_map[TRACK_TABLE_SIZE];
 extern const uint8_t speed_map[TRACK_TABLE_SIZE];
 // Capacities in GCR bytes per revolution, indexed by speed zone 0..3.
 extern const uint32_t capacity_min[4];
-extern uint32_t capacity[4];  // writable: the G64 writer raises entries
 extern const uint32_t capacity_max[4];
-// The stock values of `capacity`, for tests and for resetting between runs.
+// The stock values of `capacity` (settings.h), for tests and for resetting between runs.
 constexpr uint32_t NOMINAL_CAPACITY[4] = {6250, 6666, 7142, 7692};
 
 // Most sectors any track holds (the tracks of zone 3).
@@ -111,6 +110,6 @@ struct DiskImage {
     int usable_length(int t) const { return clamp_track_length(track_length[t]); }
 };
 
-// One alignment record for the whole program: both disks of the scanner share it.
+// The alignment used per halftrack, as the readers record it. The program keeps one
+// (track_alignment, settings.h): both disks of the scanner share it.
 using AlignmentRecord = std::array<uint8_t, HALFTRACK_SLOTS>;
-extern AlignmentRecord track_alignment;

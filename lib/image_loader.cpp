@@ -27,6 +27,7 @@
 #include "io.h"
 #include "process.h"
 #include "scp.h"
+#include "settings.h"
 #include "zip_directory.h"
 #include "zu2.h"
 #include "zub.h"
