@@ -15,11 +15,10 @@ namespace {
 
 using fx::Bytes;
 
-constexpr int STANDARD_TRACKS = 35;
+constexpr int STANDARD_TRACKS = DOS_TRACKS;
 constexpr int EXTENDED_TRACKS = 42;
 constexpr int TRACKS_40 = 40;
 constexpr uint8_t GAP_BYTE = 0x55;
-constexpr uint8_t SYNC_BYTE = 0xFF;
 // Three 0 bits in a row: illegal GCR wherever it stands.
 constexpr uint8_t BAD_GCR_BYTE = 0x00;
 

@@ -18,18 +18,11 @@ constexpr int FIRST_DIRECTORY_SECTOR = 1;
 // The BAM and the first directory sector, one after the other.
 constexpr int DIRECTORY_BUFFER_SIZE = 2 * SECTOR_DATA_SIZE;
 // Every sector of tracks 1..35 in D64 order; blocks never filled stay zero.
-constexpr int DISK_BUFFER_SIZE = DISK_SECTORS_35 * SECTOR_DATA_SIZE;  // 174848
+constexpr int DISK_BUFFER_SIZE = DOS_SECTORS * SECTOR_DATA_SIZE;  // 174848
 // Track 35: nothing past the standard CBM DOS area enters the whole-disk checksums.
-constexpr int LAST_CHECKSUM_HALFTRACK = 70;
-constexpr int WHOLE_TRACK_STEP = 2;
 
 uint8_t directory_buffer[DIRECTORY_BUFFER_SIZE];
 uint8_t disk_buffer[DISK_BUFFER_SIZE];
-
-// A length from a loader, kept inside its slot.
-int usable_length(const DiskImage& disk, int t) {
-    return std::clamp(disk.track_length[t], 0, RAW_TRACK_SIZE);
-}
 
 // Writes the format ID of the disk into id; on failure says so on standard error.
 bool read_disk_id(const DiskImage& disk, uint8_t* id) {
@@ -47,7 +40,7 @@ void decode_sector_data(const DiskImage& disk, int track, int sector, const uint
     uint8_t record[SECTOR_RECORD_SIZE] = {};
     int t = 2 * track;
     const uint8_t* start = disk.slot(t);
-    convert_GCR_sector(start, start + usable_length(disk, t), record, track, sector, id);
+    convert_GCR_sector(start, start + disk.usable_length(t), record, track, sector, id);
     std::memcpy(out, record + 1, SECTOR_DATA_SIZE);
 }
 
@@ -58,7 +51,7 @@ void decode_track_data(const DiskImage& disk, int track, int count, const uint8_
     uint8_t results[MAX_TRACK_SECTORS];
     int t = 2 * track;
     const uint8_t* start = disk.slot(t);
-    convert_GCR_track(start, start + usable_length(disk, t), track, id, count, records, results);
+    convert_GCR_track(start, start + disk.usable_length(t), track, id, count, records, results);
     for (int s = 0; s < count; s++) std::memcpy(out + s * SECTOR_DATA_SIZE, records[s] + 1, SECTOR_DATA_SIZE);
 }
 
@@ -81,11 +74,11 @@ int fill_disk_buffer(const DiskImage& disk) {
     uint8_t id[2] = {};
     if (!read_disk_id(disk, id)) return -1;
     int blocks = 0;
-    for (int t = first_index(); t <= LAST_CHECKSUM_HALFTRACK && blocks < DISK_SECTORS_35;
+    for (int t = first_index(); t <= LAST_DOS_HALFTRACK && blocks < DOS_SECTORS;
          t += WHOLE_TRACK_STEP) {
         int track = t / 2;
         // Tracks 1..35 fill the buffer exactly; this only guards its end.
-        int sectors = std::min<int>(sectors_of_track(track), DISK_SECTORS_35 - blocks);
+        int sectors = std::min<int>(sectors_of_track(track), DOS_SECTORS - blocks);
         decode_track_data(disk, track, sectors, id, disk_buffer + blocks * SECTOR_DATA_SIZE);
         blocks += sectors;
     }
@@ -141,9 +134,9 @@ int md5_all_tracks(const DiskImage& disk, uint8_t* digest) {
 
 int full_checksum_blocks() {
     int blocks = 0;
-    for (int t = first_index(); t <= LAST_CHECKSUM_HALFTRACK; t += WHOLE_TRACK_STEP)
+    for (int t = first_index(); t <= LAST_DOS_HALFTRACK; t += WHOLE_TRACK_STEP)
         blocks += sectors_of_track(t / 2);
-    return std::min(blocks, DISK_SECTORS_35);
+    return std::min(blocks, DOS_SECTORS);
 }
 
 bool has_directory_header(const DiskImage& disk) {

@@ -6,7 +6,6 @@
 #include "disk.h"
 
 constexpr int MD5_DIGEST_SIZE = 16;
-constexpr int DISK_SECTORS_35 = 683;
 
 // Each prints its line ("BAM/DIR CRC:\t0x%X\n", ...). When track 18 sector 0 has no
 // header, prints "Cannot find directory sector.\n" on standard error and returns 0

@@ -8,11 +8,11 @@
 #include "disk.h"
 #include "gcr_code.h"
 #include "sector.h"
+#include "sector_blocks.h"
 #include "settings.h"
 
 namespace {
 
-constexpr uint8_t SYNC_BYTE = 0xFF;
 // Beyond this many extra sync bytes or bad-GCR skips the tracks are too different to
 // call a match, even when the walk reached an end.
 constexpr int MAX_TOLERATED_DIFFERENCES = 255;
@@ -27,8 +27,6 @@ constexpr uint8_t FIRST_PRINTABLE = 0x20;
 // One result line is at most 57 characters (all numbers are bounded); snprintf
 // truncates rather than overflow should that ever change.
 constexpr int LINE_BUFFER_SIZE = 128;
-
-int clamp_length(int length) { return std::clamp(length, 0, RAW_TRACK_SIZE); }
 
 // Whether what the walk left of a track from `from` on is no more than it may pass
 // over: sync bytes, bad GCR, and a gap of one repeated byte value (the same data with a
@@ -52,13 +50,6 @@ void append_counter(std::string& text, const char* name, int value) {
     text += ':';
     text += std::to_string(value);
     text += ')';
-}
-
-// XOR of the 256 data bytes of a record (bytes 1..256).
-uint8_t data_xor(const uint8_t* record) {
-    uint8_t x = 0;
-    for (int i = 1; i <= SECTOR_DATA_SIZE; i++) x ^= record[i];
-    return x;
 }
 
 void print_dump_row(const uint8_t* bytes) {
@@ -90,8 +81,8 @@ void dump_mismatch(const char* line, int track, int sector, const uint8_t* recor
 int compare_tracks(const uint8_t* track1, const uint8_t* track2, int length1, int length2,
                    std::string& text) {
     text.clear();
-    length1 = clamp_length(length1);
-    length2 = clamp_length(length2);
+    length1 = clamp_track_length(length1);
+    length2 = clamp_track_length(length2);
 
     if (length1 == length2 && std::memcmp(track1, track2, static_cast<size_t>(length1)) == 0)
         return 1;
@@ -153,8 +144,8 @@ int compare_sectors(const uint8_t* track1, const uint8_t* track2, int length1, i
                     const uint8_t* id1, const uint8_t* id2, int halftrack, std::string& text) {
     text.clear();
     crcInit();
-    length1 = clamp_length(length1);
-    length2 = clamp_length(length2);
+    length1 = clamp_track_length(length1);
+    length2 = clamp_track_length(length2);
     if (length1 == 0 || length2 == 0) return 0;
     // Both at full slot size: no revolution was found on either, nothing to decode.
     if (length1 == RAW_TRACK_SIZE && length2 == RAW_TRACK_SIZE) return 0;
@@ -166,8 +157,8 @@ int compare_sectors(const uint8_t* track1, const uint8_t* track2, int length1, i
         uint8_t record2[SECTOR_RECORD_SIZE] = {};
         int r1 = convert_GCR_sector(track1, track1 + length1, record1, track, s, id1);
         int r2 = convert_GCR_sector(track2, track2 + length2, record2, track, s, id2);
-        unsigned x1 = data_xor(record1);
-        unsigned x2 = data_xor(record2);
+        unsigned x1 = xor_of(record1 + 1, SECTOR_DATA_SIZE);
+        unsigned x2 = xor_of(record2 + 1, SECTOR_DATA_SIZE);
         unsigned c1 = crcFast(record1 + 1, SECTOR_DATA_SIZE);
         unsigned c2 = crcFast(record2 + 1, SECTOR_DATA_SIZE);
 

@@ -66,7 +66,7 @@ void build_track(DiskImage& disk, int track, const uint8_t* sectors, const uint8
 // or for a track without one the cycle that find_track_cycle finds.
 void revolution_of(const DiskImage& disk, int t, const uint8_t*& begin, const uint8_t*& end) {
     const uint8_t* slot = disk.slot(t);
-    int length = std::clamp(disk.track_length[t], 0, RAW_TRACK_SIZE);
+    int length = disk.usable_length(t);
     if (length > 0) {
         begin = slot;
         end = slot + length;

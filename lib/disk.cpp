@@ -1,5 +1,7 @@
 #include "disk.h"
 
+#include <algorithm>
+
 const char alignments[][20] = {"NONE", "GAP", "SEC0", "SYNC", "BADGCR", "", "AUTO"};
 
 // Tracks 1-17: 21 sectors in zone 3, 18-24: 19 in zone 2, 25-30: 18 in zone 1, 31-42: 17 in zone 0.
@@ -18,11 +20,9 @@ const uint8_t speed_map[TRACK_TABLE_SIZE] = {
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 
 const uint32_t capacity_min[4] = {6188, 6600, 7072, 7616};
-uint32_t capacity[4] = {NOMINAL_CAPACITY[0], NOMINAL_CAPACITY[1], NOMINAL_CAPACITY[2],
-                        NOMINAL_CAPACITY[3]};
 const uint32_t capacity_max[4] = {6313, 6734, 7215, 7770};
 
-AlignmentRecord track_alignment{};
+int clamp_track_length(int length) { return std::clamp(length, 0, RAW_TRACK_SIZE); }
 
 uint8_t sectors_of_track(int track) {
     return (track >= 0 && track < TRACK_TABLE_SIZE) ? sector_map[track] : 0;

@@ -16,6 +16,16 @@ constexpr int LAST_HALFTRACK = HALFTRACK_SLOTS - 1;
 constexpr int RAW_TRACK_SIZE = 8192;
 constexpr int TRACK_BUFFER_SIZE = HALFTRACK_SLOTS * RAW_TRACK_SIZE;  // 696320
 constexpr int DIRECTORY_HALFTRACK = 36;                              // track 18
+// Whole tracks lie two halftrack indices apart.
+constexpr int WHOLE_TRACK_STEP = 2;
+// The CBM DOS area: tracks 1..35 holding 683 sectors. Track 36 (index 72) and up are
+// extended tracks: no sector error count, checksum or repair there.
+constexpr int DOS_TRACKS = 35;
+constexpr int DOS_SECTORS = 683;
+constexpr int LAST_DOS_HALFTRACK = WHOLE_TRACK_STEP * DOS_TRACKS;                 // 70
+constexpr int FIRST_EXTENDED_HALFTRACK = LAST_DOS_HALFTRACK + WHOLE_TRACK_STEP;   // 72
+// The byte of a sync mark: a sync is a run of 1 bits, ten or more.
+constexpr uint8_t SYNC_BYTE = 0xFF;
 
 // Density byte: speed zone in bits 0-1, flags in bits 6 and 7.
 constexpr uint8_t SPEED_ZONE_MASK = 0x03;
@@ -31,6 +41,9 @@ constexpr uint8_t ALIGN_BADGCR = 4;
 constexpr uint8_t ALIGN_AUTO = 6;
 constexpr uint8_t ALIGN_RAW = 8;
 
+// A track length as a loader or a caller gave it, kept inside one slot (0..8192).
+int clamp_track_length(int length);
+
 // Names of the alignment codes, row c names code c (fixed 20-byte fields).
 extern const char alignments[][20];
 constexpr int ALIGNMENT_NAMES = 7;
@@ -41,9 +54,8 @@ extern const uint8_t sector_map[TRACK_TABLE_SIZE];
 extern const uint8_t speed_map[TRACK_TABLE_SIZE];
 // Capacities in GCR bytes per revolution, indexed by speed zone 0..3.
 extern const uint32_t capacity_min[4];
-extern uint32_t capacity[4];  // writable: the G64 writer raises entries
 extern const uint32_t capacity_max[4];
-// The stock values of `capacity`, for tests and for resetting between runs.
+// The stock values of `capacity` (settings.h), for tests and for resetting between runs.
 constexpr uint32_t NOMINAL_CAPACITY[4] = {6250, 6666, 7142, 7692};
 
 // Most sectors any track holds (the tracks of zone 3).
@@ -94,8 +106,10 @@ struct DiskImage {
     const uint8_t* slot(int t) const {
         return track_buffer.data() + static_cast<std::size_t>(t) * RAW_TRACK_SIZE;
     }
+    // Length of slot t as far as it can be read: track_length[t] kept to 0..8192.
+    int usable_length(int t) const { return clamp_track_length(track_length[t]); }
 };
 
-// One alignment record for the whole program: both disks of the scanner share it.
+// The alignment used per halftrack, as the readers record it. The program keeps one
+// (track_alignment, settings.h): both disks of the scanner share it.
 using AlignmentRecord = std::array<uint8_t, HALFTRACK_SLOTS>;
-extern AlignmentRecord track_alignment;

@@ -28,7 +28,6 @@ constexpr uint8_t SECTOR0_BYTE2 = 0x05;
 constexpr uint8_t SECTOR0_BYTE3_MASK = 0xFC;
 constexpr uint8_t SECTOR0_BYTE3 = 0x28;
 
-constexpr uint8_t SYNC_BYTE = 0xFF;
 
 // The cycle twice in a row: any rotation of it is a contiguous run of its length.
 uint8_t work_buffer[2 * RAW_TRACK_SIZE];

@@ -29,8 +29,6 @@ constexpr uint32_t G64_BLOCK_SIZE = 2 + G64_MAX_TRACK_SIZE;                     
 constexpr int G64_MAX_ENTRIES = 255;
 // Speed entries of 4 and up point to per-byte speed data instead of naming a zone.
 constexpr uint32_t G64_LAST_ZONE = 3;
-// compress_halftrack aims at its capacity entry less this margin.
-constexpr uint32_t CAPACITY_MARGIN = 16;
 
 bool writes_halftracks() { return track_inc == 1; }
 
@@ -51,7 +49,7 @@ uint8_t density_of_entry(const DiskImage& disk, int entry) {
 int length_of_entry(const DiskImage& disk, int entry) {
     int t = entry + G64_FIRST_INDEX;
     if (t > LAST_HALFTRACK) return 0;
-    return std::clamp(disk.track_length[t], 0, RAW_TRACK_SIZE);
+    return disk.usable_length(t);
 }
 
 bool write_tables(std::FILE* file, const DiskImage& disk) {
@@ -74,11 +72,11 @@ bool write_tables(std::FILE* file, const DiskImage& disk) {
 }
 
 // Shortens a track that is longer than `limit` to at most `limit`. The target of
-// compress_halftrack is the capacity entry of the track's own density less 16, so
+// compress_halftrack is the capacity entry of the track's own density less REDUCTION_MARGIN, so
 // that entry is the one set; it stays set for the rest of the run.
 int fit_track(int t, uint8_t* work, uint8_t density, int length, uint32_t limit) {
     if (length <= static_cast<int>(limit)) return length;
-    capacity[density & SPEED_ZONE_MASK] = limit + CAPACITY_MARGIN;
+    capacity[density & SPEED_ZONE_MASK] = limit + REDUCTION_MARGIN;
     int fitted = compress_halftrack(t, work, density, length);
     return std::clamp(fitted, 0, G64_MAX_TRACK_SIZE);
 }

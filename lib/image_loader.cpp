@@ -24,6 +24,7 @@
 #include "image_formats.h"
 #include "io.h"
 #include "process.h"
+#include "settings.h"
 #include "zip_directory.h"
 
 extern char** environ;

@@ -4,17 +4,13 @@
 #include <climits>
 #include <cstdio>
 
+#include "reduce.h"
 #include "settings.h"
 
 namespace {
 
 // Skew values above this are refused (set to 0 with a note).
 constexpr int MAX_SKEW = 200000;
-
-// Reduction switches in reduce_map.
-constexpr uint8_t REDUCE_SYNC_BIT = 0x01;
-constexpr uint8_t REDUCE_GAPS_BIT = 0x02;
-constexpr uint8_t REDUCE_BAD_GCR_BIT = 0x04;
 
 // Tracks whose reduction switches the options change; entry 0 (no track) stays.
 constexpr int FIRST_TRACK = 1;
@@ -117,7 +113,7 @@ void set_skew(int value) {
 void set_sync_reduction(int length) {
     reduce_sync = length;
     if (length == 0) {
-        clear_reduce_bit(REDUCE_SYNC_BIT);
+        clear_reduce_bit(REDUCE_SYNC);
         printf("* Disabled sync reduction\n");
         return;
     }
@@ -173,11 +169,11 @@ void parseargs(const char* word) {
         set_sync_reduction(read_number(argument));
         return;
     case '0':
-        set_reduce_bit(REDUCE_BAD_GCR_BIT);
+        set_reduce_bit(REDUCE_BAD_GCR);
         printf("* Reduce bad GCR enabled\n");
         return;
     case 'g':
-        set_reduce_bit(REDUCE_GAPS_BIT);
+        set_reduce_bit(REDUCE_GAPS);
         printf("* Reduce gaps enabled\n");
         return;
     case 'D':

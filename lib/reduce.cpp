@@ -11,15 +11,6 @@
 
 namespace {
 
-// A reduced track keeps this many bytes below the zone's capacity.
-constexpr int TARGET_MARGIN = 16;
-
-// Switch bits of reduce_map.
-constexpr uint8_t REDUCE_SYNC = 1;
-constexpr uint8_t REDUCE_GAPS = 2;
-constexpr uint8_t REDUCE_BAD_GCR = 4;
-
-constexpr uint8_t SYNC_BYTE = 0xFF;
 // Bad GCR that the bad-GCR check has cleared is stored as runs of this byte; every
 // byte of such a run may go.
 constexpr uint8_t CLEARED_GCR_BYTE = 0x00;
@@ -29,7 +20,7 @@ constexpr int CLEARED_GCR_MINIMUM_RUN = 0;
 // anew for every comparison. A capacity below the margin gives an empty track rather
 // than a negative length.
 int target_of(uint8_t density) {
-    const int64_t target = static_cast<int64_t>(capacity[density & SPEED_ZONE_MASK]) - TARGET_MARGIN;
+    const int64_t target = static_cast<int64_t>(capacity[density & SPEED_ZONE_MASK]) - REDUCTION_MARGIN;
     return static_cast<int>(std::clamp<int64_t>(target, 0, RAW_TRACK_SIZE));
 }
 

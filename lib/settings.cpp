@@ -4,25 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-int start_track;
-int end_track;
-int track_inc;
-int fix_gcr;
-int gap_match_length;
-int cap_min_ignore;
-uint8_t align_map[TRACK_TABLE_SIZE];
-uint8_t reduce_map[TRACK_TABLE_SIZE];
-int reduce_sync;
-int rpm_real;
-uint8_t fillbyte;
-int verbose;
-int mode;
-int drive;
-int skew;
-int align_disk;
-int ihs;
-int auto_capacity_adjust;
-int waitkey;
+ProgramState program_state;
 
 namespace {
 
@@ -51,8 +33,9 @@ void set_defaults(Program program) {
     auto_capacity_adjust = 0;
     waitkey = 0;
     std::memset(align_map, 0, sizeof align_map);
-    std::memset(reduce_map, 1, sizeof reduce_map);
+    std::memset(reduce_map, REDUCE_SYNC, sizeof reduce_map);
     std::copy(std::begin(NOMINAL_CAPACITY), std::end(NOMINAL_CAPACITY), capacity);
+    track_alignment.fill(ALIGN_NONE);
 }
 
 void set_usage_handler(UsageHandler handler) { usage_handler = handler; }

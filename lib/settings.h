@@ -1,36 +1,73 @@
-// Program-wide settings, their defaults and the shared option parser.
+// Program-wide state (settings, capacity table, alignment record), its one reset and
+// the shared option parser.
 #pragma once
 
 #include <cstdint>
 
 #include "disk.h"
+#include "reduce.h"
 
-// Range of halftrack indices worked on: start_track..end_track step track_inc.
-extern int start_track;
-extern int end_track;
-extern int track_inc;
-extern int fix_gcr;           // bad GCR handling level 0..3+
-extern int gap_match_length;  // bytes compared when matching a track's repeat
-extern int cap_min_ignore;    // 1 = do not lower the minimum capacity by 150
-extern uint8_t align_map[TRACK_TABLE_SIZE];   // forced alignment per track, 0 = automatic
-extern uint8_t reduce_map[TRACK_TABLE_SIZE];  // reduction switches per track (1 sync, 2 gaps, 4 bad GCR)
-extern int reduce_sync;       // sync runs are shortened to this many bytes
-extern int rpm_real;          // 1 = fit G64 tracks to the nominal 300 rpm capacity
-extern uint8_t fillbyte;      // fills G64 track blocks behind the data
-extern int verbose;
-extern int mode;              // scanner: 1 = compare two images, anything else = scan
-extern int drive;
-extern int skew;
-extern int align_disk;
-extern int ihs;
-extern int auto_capacity_adjust;
-extern int waitkey;           // 1 = the reports pause for a key at their fixed places
+// All program-wide state in one unit: the settings the options change, the capacity
+// table the G64 writer raises and the alignment record the readers fill. Two states
+// compare equal when every field does, so a test can take a copy and compare.
+struct ProgramState {
+    int start_track = 0;                    // first halftrack index worked on
+    int end_track = 0;                      // last halftrack index worked on
+    int track_inc = 0;                      // index step: 2 whole tracks, 1 halftracks
+    int fix_gcr = 0;                        // bad GCR handling level 0..3+
+    int gap_match_length = 0;               // bytes compared when matching a track's repeat
+    int cap_min_ignore = 0;                 // 1 = do not lower the minimum capacity by 150
+    uint8_t align_map[TRACK_TABLE_SIZE]{};  // forced alignment per track, 0 = automatic
+    uint8_t reduce_map[TRACK_TABLE_SIZE]{}; // reduction switches per track (REDUCE_* bits)
+    int reduce_sync = 0;                    // sync runs are shortened to this many bytes
+    int rpm_real = 0;                       // 1 = fit G64 tracks to the 300 rpm capacity
+    uint8_t fillbyte = 0;                   // fills G64 track blocks behind the data
+    int verbose = 0;
+    int mode = 0;                           // scanner: 1 = compare two images, else scan
+    int drive = 0;
+    int skew = 0;
+    int align_disk = 0;
+    int ihs = 0;
+    int auto_capacity_adjust = 0;
+    int waitkey = 0;                        // 1 = the reports pause for a key
+    // GCR bytes per revolution by speed zone; the G64 writer raises entries.
+    uint32_t capacity[4] = {NOMINAL_CAPACITY[0], NOMINAL_CAPACITY[1], NOMINAL_CAPACITY[2],
+                            NOMINAL_CAPACITY[3]};
+    AlignmentRecord track_alignment{};      // alignment per halftrack, filled by the readers
+
+    bool operator==(const ProgramState&) const = default;
+};
+extern ProgramState program_state;
+
+// The names the programs use, each bound to its field of program_state.
+inline int& start_track = program_state.start_track;
+inline int& end_track = program_state.end_track;
+inline int& track_inc = program_state.track_inc;
+inline int& fix_gcr = program_state.fix_gcr;
+inline int& gap_match_length = program_state.gap_match_length;
+inline int& cap_min_ignore = program_state.cap_min_ignore;
+inline uint8_t (&align_map)[TRACK_TABLE_SIZE] = program_state.align_map;
+inline uint8_t (&reduce_map)[TRACK_TABLE_SIZE] = program_state.reduce_map;
+inline int& reduce_sync = program_state.reduce_sync;
+inline int& rpm_real = program_state.rpm_real;
+inline uint8_t& fillbyte = program_state.fillbyte;
+inline int& verbose = program_state.verbose;
+inline int& mode = program_state.mode;
+inline int& drive = program_state.drive;
+inline int& skew = program_state.skew;
+inline int& align_disk = program_state.align_disk;
+inline int& ihs = program_state.ihs;
+inline int& auto_capacity_adjust = program_state.auto_capacity_adjust;
+inline int& waitkey = program_state.waitkey;
+inline uint32_t (&capacity)[4] = program_state.capacity;
+inline AlignmentRecord& track_alignment = program_state.track_alignment;
 
 // Which program's defaults to set (they differ only in fix_gcr).
 enum class Program { scanner, repair };
 
-// Sets every setting to the program's default, clears align_map, sets reduce_map
-// entries 0..42 to 1, and restores `capacity` to its stock values.
+// Resets the whole program state: every setting to the program's default, align_map
+// and track_alignment cleared, reduce_map entries 0..42 set to REDUCE_SYNC, and
+// `capacity` restored to its stock values.
 void set_defaults(Program program);
 
 // Called for an unknown option or a missing required argument. The running program
@@ -45,7 +82,9 @@ void set_usage_handler(UsageHandler handler);
 // missing required argument. The word is not changed.
 void parseargs(const char* word);
 
-// Halftrack indices a loop may visit: first..last clamped to 0..84.
-// Every loop over indices uses these so that no setting can leave the arrays.
+// Halftrack indices a loop may visit: first_index() is never below 0 and last_index()
+// never above 84, but first may lie above 84 (or above last), and then a loop
+// `for (t = first_index(); t <= last_index(); ...)` visits nothing. Every loop over
+// indices uses these, bounded by last_index(), so that no setting can leave the arrays.
 int first_index();          // max(start_track, 0)
 int last_index();           // min(end_track, 84)

@@ -41,8 +41,6 @@ constexpr unsigned BOTTOM_WINDOW = 0x007;
 constexpr int WINDOW_COUNT = 8;
 
 // Lengths outside one slot are cut to it so that no read leaves the caller's slot.
-int clamp_length(int length) { return std::clamp(length, 0, RAW_TRACK_SIZE); }
-
 unsigned gcr_word(const uint8_t* data, int length, int position) {
     uint8_t predecessor = position == 0 ? data[length - 1] : data[position - 1];
     return ((predecessor & 0x03u) << 8) | data[position];
@@ -108,7 +106,7 @@ int check_formatted(const uint8_t* slot) {
 }
 
 uint8_t check_sync_flags(const uint8_t* data, uint8_t density, int length) {
-    length = clamp_length(length);
+    length = clamp_track_length(length);
     const int sync_like = count_sync_like(data, length - 1);
     if (sync_like == 0) return density | FLAG_NO_SYNC;
     if (sync_like >= length - KILLER_MARGIN) return density | FLAG_KILLER;
@@ -118,7 +116,7 @@ uint8_t check_sync_flags(const uint8_t* data, uint8_t density, int length) {
 int check_errors(const uint8_t* data, int length, int halftrack, const uint8_t* id,
                  std::string& text) {
     text.clear();
-    length = clamp_length(length);
+    length = clamp_track_length(length);
     const int track = halftrack / 2;
     const int sectors = sectors_of_track(track);
     uint8_t records[MAX_TRACK_SECTORS][SECTOR_RECORD_SIZE];
@@ -140,7 +138,7 @@ int check_empty(const uint8_t* data, int length, int halftrack, const uint8_t* i
     // The sector list is gathered in `text` itself and the count put in front of it
     // at the end, so that a caller reusing its string causes no allocation here.
     text.clear();
-    length = clamp_length(length);
+    length = clamp_track_length(length);
     const int track = halftrack / 2;
     const int sectors = sectors_of_track(track);
     uint8_t records[MAX_TRACK_SECTORS][SECTOR_RECORD_SIZE];
@@ -165,7 +163,7 @@ int check_empty(const uint8_t* data, int length, int halftrack, const uint8_t* i
 }
 
 int check_bad_gcr(uint8_t* data, int length) {
-    length = clamp_length(length);
+    length = clamp_track_length(length);
     // Without a bad byte among those looked at, nothing is counted or rewritten.
     if (length < 2 || !any_bad_gcr(data, static_cast<size_t>(length - 1), data[length - 1])) return 0;
     RunState state = RunState::none;

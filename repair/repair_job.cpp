@@ -5,6 +5,7 @@
 #include "g64.h"
 #include "image_formats.h"
 #include "sector_repair.h"
+#include "settings.h"
 
 namespace {
 

@@ -12,8 +12,6 @@
 
 namespace {
 
-// Only tracks 1 to 35, the standard CBM DOS area, are repaired.
-constexpr int LAST_REPAIR_HALFTRACK = 70;
 
 void encode_header(const uint8_t* header, uint8_t* gcr) {
     convert_4bytes_to_GCR(header, gcr);
@@ -164,7 +162,7 @@ int repair(DiskImage& disk) {
     int step = track_inc < 1 ? 2 : track_inc;
     // Tracks 1 to 35 are visited whatever end_track says: a track the image lacks is
     // reported like any other that cannot be repaired.
-    for (int h = first_index(); h <= LAST_REPAIR_HALFTRACK; h += step) {
+    for (int h = first_index(); h <= LAST_DOS_HALFTRACK; h += step) {
         int track = h / 2;
         int length = std::clamp(disk.track_length[h], 0, RAW_TRACK_SIZE);
         uint8_t* data = disk.slot(h);

@@ -8,14 +8,11 @@
 #include "image_loader.h"
 #include "sector.h"
 #include "settings.h"
+#include "text_console.h"
 #include "track_check.h"
 
 namespace {
 
-constexpr int WHOLE_TRACK_STEP = 2;
-// Sectors are decoded, counted and compared on tracks 1..35 only.
-constexpr int FIRST_EXTENDED_HALFTRACK = 72;
-constexpr int SEPARATOR_WIDTH = 69;
 // Room for the longest comparison text (21 sector lines), reserved once.
 constexpr size_t TEXT_BUFFER_SIZE = 4096;
 
@@ -36,15 +33,6 @@ struct DiskIds {
     uint8_t format[3] = {};
     uint8_t cosmetic[3] = {};
 };
-
-int usable_length(const DiskImage& disk, int t) {
-    return std::clamp(disk.track_length[t], 0, RAW_TRACK_SIZE);
-}
-
-void wait_for_key() {
-    std::fflush(stdout);
-    std::getchar();
-}
 
 const char* as_text(const uint8_t* id) { return reinterpret_cast<const char*>(id); }
 
@@ -75,8 +63,8 @@ void compare_track(DiskImage& disk1, DiskImage& disk2, int t, const DiskIds& ids
                    const DiskIds& ids2, std::string& text, CompareTotals& totals) {
     const uint8_t* data1 = disk1.slot(t);
     const uint8_t* data2 = disk2.slot(t);
-    int length1 = usable_length(disk1, t);
-    int length2 = usable_length(disk2, t);
+    int length1 = disk1.usable_length(t);
+    int length2 = disk2.usable_length(t);
     totals.tracks_compared++;
 
     int gcr_match = compare_tracks(data1, data2, length1, length2, text);
@@ -119,8 +107,6 @@ void compare_track(DiskImage& disk1, DiskImage& disk2, int t, const DiskIds& ids
     if (waitkey && (no_sector_matched || densities_differ)) wait_for_key();
     std::printf("\n");
 }
-
-void print_separator_line() { std::printf("%s\n", std::string(SEPARATOR_WIDTH, '-').c_str()); }
 
 void print_summary(const CompareTotals& totals, const DiskIds& ids1, const DiskIds& ids2) {
     std::printf("\n");
@@ -179,8 +165,8 @@ int compare_disks(DiskImage& disk1, DiskImage& disk2) {
         mark_unformatted(disk1, 1, t);
         mark_unformatted(disk2, 2, t);
 
-        bool has1 = usable_length(disk1, t) > 0;
-        bool has2 = usable_length(disk2, t) > 0;
+        bool has1 = disk1.usable_length(t) > 0;
+        bool has2 = disk2.usable_length(t) > 0;
         if (has1 != has2) {
             std::printf("[Track sizes do not match]\n");
             if (waitkey) wait_for_key();

@@ -35,7 +35,6 @@ constexpr ResultColour RESULT_COLOURS[] = {
 
 constexpr int WIDTH = MAP_LEFT + MAP_SECTOR_COLUMNS * MAP_CELL_PITCH + 150;
 constexpr int LEGEND_ROW = 18;
-constexpr int TRACK_36_HALFTRACK = 72;
 
 std::string escape(const std::string& text) {
     std::string out;
@@ -208,7 +207,7 @@ std::string disk_map_svg(const ScanModel& scan) {
     for (int row = 0; row < rows; row++) {
         const TrackResult& track = scan.tracks[row];
         // A line above track 36 marks the end of the CBM DOS area.
-        if (track.halftrack == TRACK_36_HALFTRACK) {
+        if (track.halftrack == FIRST_EXTENDED_HALFTRACK) {
             int y = map_cell_y(row) - 1;
             svg += format("<line x1=\"10\" y1=\"%d\" x2=\"%d\" y2=\"%d\" stroke=\"%s\" "
                           "stroke-dasharray=\"4 2\"/>\n",

@@ -18,10 +18,6 @@ constexpr int DIRECTORY_BLOCKS = 2;
 // CBM DOS reports result code c (2..11) as error number c + 18 ("20, READ ERROR").
 constexpr int DOS_ERROR_OFFSET = 18;
 
-int usable_length(const DiskImage& disk, int t) {
-    return std::clamp(disk.track_length[t], 0, RAW_TRACK_SIZE);
-}
-
 std::string id_text(const uint8_t* id) { return std::string(reinterpret_cast<const char*>(id)); }
 
 std::string crc_hex(uint32_t crc) {
@@ -61,7 +57,7 @@ void scan_track_data(DiskImage& disk, TrackResult& track, const uint8_t* id, boo
                      ScanTotals& totals) {
     const int t = track.halftrack;
     uint8_t* data = disk.slot(t);
-    const int length = usable_length(disk, t);
+    const int length = disk.usable_length(t);
     uint8_t density = check_sync_flags(data, disk.track_density[t] & SPEED_ZONE_MASK, length);
     disk.track_density[t] = density;
     track.zone = density & SPEED_ZONE_MASK;
@@ -100,7 +96,7 @@ TrackResult scan_track(DiskImage& disk, int t, const uint8_t* id, ScanTotals& to
         return track;
     }
     track.length = disk.track_length[t];
-    if (usable_length(disk, t) > 0) scan_track_data(disk, track, id, whole, totals);
+    if (disk.usable_length(t) > 0) scan_track_data(disk, track, id, whole, totals);
     return track;
 }
 
@@ -110,8 +106,8 @@ TrackResult scan_track(DiskImage& disk, int t, const uint8_t* id, ScanTotals& to
 std::vector<SectorMatch> match_sectors(const DiskImage& disk1, const DiskImage& disk2, int t,
                                        const uint8_t* id1, const uint8_t* id2) {
     const int track = t / 2;
-    const int length1 = usable_length(disk1, t);
-    const int length2 = usable_length(disk2, t);
+    const int length1 = disk1.usable_length(t);
+    const int length2 = disk2.usable_length(t);
     std::vector<SectorMatch> sectors(sectors_of_track(track), SectorMatch::mismatch);
     if (length1 == 0 || length2 == 0) return sectors;
     if (length1 == RAW_TRACK_SIZE && length2 == RAW_TRACK_SIZE) return sectors;
@@ -132,12 +128,12 @@ TrackComparison compare_track(DiskImage& disk1, DiskImage& disk2, int t, const u
                               const uint8_t* id2, CompareTotals& totals) {
     TrackComparison result;
     result.halftrack = t;
-    result.present1 = usable_length(disk1, t) > 0;
-    result.present2 = usable_length(disk2, t) > 0;
+    result.present1 = disk1.usable_length(t) > 0;
+    result.present2 = disk2.usable_length(t) > 0;
     totals.tracks_compared++;
     std::string text;
-    const int length1 = usable_length(disk1, t);
-    const int length2 = usable_length(disk2, t);
+    const int length1 = disk1.usable_length(t);
+    const int length2 = disk2.usable_length(t);
     result.gcr_match = compare_tracks(disk1.slot(t), disk2.slot(t), length1, length2, text) != 0;
     if (result.gcr_match) totals.gcr_matches++;
     if (t < FIRST_EXTENDED_HALFTRACK) {
@@ -243,7 +239,7 @@ ScanModel build_scan_model(DiskImage& disk, const std::string& name, bool halftr
     for (int t = first_index(); t <= last_index(); t++) {
         const bool half = t % 2 != 0;
         if (half && !every_halftrack &&
-            !(halftracks_with_data && usable_length(disk, t) > 0 && check_formatted(disk.slot(t))))
+            !(halftracks_with_data && disk.usable_length(t) > 0 && check_formatted(disk.slot(t))))
             continue;
         model.tracks.push_back(scan_track(disk, t, id, model.totals));
     }
@@ -269,7 +265,7 @@ CompareModel build_compare_model(DiskImage& disk1, const std::string& name1,
     for (int t = first_index(); t <= last_index(); t += WHOLE_TRACK_STEP) {
         if (!check_formatted(disk1.slot(t))) disk1.track_length[t] = 0;
         if (!check_formatted(disk2.slot(t))) disk2.track_length[t] = 0;
-        if (usable_length(disk1, t) == 0 && usable_length(disk2, t) == 0) continue;
+        if (disk1.usable_length(t) == 0 && disk2.usable_length(t) == 0) continue;
         model.tracks.push_back(compare_track(disk1, disk2, t, id1, id2, model.totals));
     }
     // The checksums of a comparison are those of the compared disks.

@@ -12,11 +12,6 @@
 #include "checksum.h"
 #include "disk.h"
 
-// Whole tracks lie two halftrack indices apart.
-constexpr int WHOLE_TRACK_STEP = 2;
-// Tracks 36 and up (index 72 on) lie outside the CBM DOS area: no sector error count
-// and no count of non-standard density there.
-constexpr int FIRST_EXTENDED_HALFTRACK = 72;
 
 // One sector of a whole track: the decoder's result code and whether it holds the
 // pattern of a freshly formatted sector (only for ERR_OK).

@@ -9,27 +9,17 @@
 #include "report_model.h"
 #include "sector.h"
 #include "settings.h"
+#include "text_console.h"
 #include "track_check.h"
 
 namespace {
 
-constexpr int SEPARATOR_WIDTH = 69;
 // Room for the longest text a track check writes (21 sectors), reserved once.
 constexpr size_t TEXT_BUFFER_SIZE = 4096;
 
 // Per index: the bad GCR count and the fat-track result of the latest scan.
 int badgcr_tracks[HALFTRACK_SLOTS];
 int fat_tracks[HALFTRACK_SLOTS];
-
-// A length from a loader, kept inside its slot.
-int usable_length(const DiskImage& disk, int t) {
-    return std::clamp(disk.track_length[t], 0, RAW_TRACK_SIZE);
-}
-
-void wait_for_key() {
-    std::fflush(stdout);
-    std::getchar();
-}
 
 // "raw/tr%.1fd%d": a halftrack index is always a whole or half track number.
 std::string dump_name(int t, int zone) {
@@ -48,7 +38,7 @@ void dump_track(const DiskImage& disk, int t) {
         return;
     }
     if (out.file() == nullptr) return;
-    std::fwrite(disk.slot(t), 1, static_cast<size_t>(usable_length(disk, t)), out.file());
+    std::fwrite(disk.slot(t), 1, static_cast<size_t>(disk.usable_length(t)), out.file());
     out.commit();
 }
 
@@ -56,7 +46,7 @@ void dump_track(const DiskImage& disk, int t) {
 void report_track_data(DiskImage& disk, int t, const uint8_t* id, std::string& text,
                        ScanTotals& totals) {
     uint8_t* data = disk.slot(t);
-    int length = usable_length(disk, t);
+    int length = disk.usable_length(t);
 
     // Only the zone of the loaded byte survives; the flags come from the data.
     uint8_t density = check_sync_flags(data, disk.track_density[t] & SPEED_ZONE_MASK, length);
@@ -107,7 +97,8 @@ void report_track_data(DiskImage& disk, int t, const uint8_t* id, std::string& t
 }
 
 void print_separator() {
-    std::printf("\n%s\n", std::string(SEPARATOR_WIDTH, '-').c_str());
+    std::printf("\n");
+    print_separator_line();
 }
 
 }  // namespace
@@ -115,8 +106,8 @@ void print_separator() {
 int check_fat(const DiskImage& disk, int t) {
     if (t < 0 || t + WHOLE_TRACK_STEP > LAST_HALFTRACK) return 0;
     int next = t + WHOLE_TRACK_STEP;
-    int length = usable_length(disk, t);
-    int next_length = usable_length(disk, next);
+    int length = disk.usable_length(t);
+    int next_length = disk.usable_length(next);
     if (length <= 0 || next_length <= 0) return 0;
     // Kept between calls so that comparing does not allocate track after track.
     static std::string comparison_text;
@@ -151,7 +142,7 @@ int scandisk(DiskImage& disk) {
             std::printf("UNFORMATTED!\n");
         } else {
             std::printf("%d", disk.track_length[t]);
-            if (usable_length(disk, t) > 0)
+            if (disk.usable_length(t) > 0)
                 report_track_data(disk, t, id, text, totals);
             std::printf("\n");
         }

@@ -34,7 +34,7 @@ TEST(DiskMap, EveryFaultCellHasItsResultsColourAndGoodCellsAreGreen) {
     int cells = 0;
     for (auto it = svg.find("class=\"cell\""); it != std::string::npos; it = svg.find("class=\"cell\"", it + 1))
         cells++;
-    EXPECT_EQ(cells, DISK_SECTORS_35);
+    EXPECT_EQ(cells, DOS_SECTORS);
     for (const fx::KnownFault& fault : fx::report_faults())
         EXPECT_EQ(cell_fill(svg, fault.track, fault.sector), map_colour_for(fault.code)) << fault.track;
     // The BAM decodes cleanly and holds data: a good cell.

@@ -2,9 +2,9 @@
 // (as changes to the scanner's defaults) and the exact text printed.
 #include <gtest/gtest.h>
 
-#include <array>
+#include <algorithm>
 #include <climits>
-#include <cstring>
+#include <iterator>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -15,60 +15,9 @@
 
 namespace {
 
-// Every setting the parser can touch, copied out so that a whole state compares.
-struct Settings {
-    int start_track, end_track, track_inc, fix_gcr, gap_match_length, cap_min_ignore;
-    std::array<uint8_t, TRACK_TABLE_SIZE> align_map, reduce_map;
-    int reduce_sync, rpm_real;
-    uint8_t fillbyte;
-    int verbose, mode, drive, skew, align_disk, ihs, auto_capacity_adjust, waitkey;
-};
-
-Settings snapshot() {
-    Settings s{};
-    s.start_track = start_track;
-    s.end_track = end_track;
-    s.track_inc = track_inc;
-    s.fix_gcr = fix_gcr;
-    s.gap_match_length = gap_match_length;
-    s.cap_min_ignore = cap_min_ignore;
-    std::memcpy(s.align_map.data(), align_map, TRACK_TABLE_SIZE);
-    std::memcpy(s.reduce_map.data(), reduce_map, TRACK_TABLE_SIZE);
-    s.reduce_sync = reduce_sync;
-    s.rpm_real = rpm_real;
-    s.fillbyte = fillbyte;
-    s.verbose = verbose;
-    s.mode = mode;
-    s.drive = drive;
-    s.skew = skew;
-    s.align_disk = align_disk;
-    s.ihs = ihs;
-    s.auto_capacity_adjust = auto_capacity_adjust;
-    s.waitkey = waitkey;
-    return s;
-}
-
-void expect_settings(const Settings& actual, const Settings& expected) {
-    EXPECT_EQ(actual.start_track, expected.start_track);
-    EXPECT_EQ(actual.end_track, expected.end_track);
-    EXPECT_EQ(actual.track_inc, expected.track_inc);
-    EXPECT_EQ(actual.fix_gcr, expected.fix_gcr);
-    EXPECT_EQ(actual.gap_match_length, expected.gap_match_length);
-    EXPECT_EQ(actual.cap_min_ignore, expected.cap_min_ignore);
-    EXPECT_EQ(actual.align_map, expected.align_map);
-    EXPECT_EQ(actual.reduce_map, expected.reduce_map);
-    EXPECT_EQ(actual.reduce_sync, expected.reduce_sync);
-    EXPECT_EQ(actual.rpm_real, expected.rpm_real);
-    EXPECT_EQ(actual.fillbyte, expected.fillbyte);
-    EXPECT_EQ(actual.verbose, expected.verbose);
-    EXPECT_EQ(actual.mode, expected.mode);
-    EXPECT_EQ(actual.drive, expected.drive);
-    EXPECT_EQ(actual.skew, expected.skew);
-    EXPECT_EQ(actual.align_disk, expected.align_disk);
-    EXPECT_EQ(actual.ihs, expected.ihs);
-    EXPECT_EQ(actual.auto_capacity_adjust, expected.auto_capacity_adjust);
-    EXPECT_EQ(actual.waitkey, expected.waitkey);
-}
+// The whole program state, so that a state after parsing compares with the expected one.
+using Settings = ProgramState;
+Settings snapshot() { return program_state; }
 
 struct UsageCalled {};
 void throwing_usage() { throw UsageCalled{}; }
@@ -88,12 +37,14 @@ std::string parse_words(const std::vector<std::string>& words, bool& usage_calle
 }
 
 // Tracks 1..42 of a per-track table; entry 0 belongs to no track.
-void for_tracks(std::array<uint8_t, TRACK_TABLE_SIZE>& table,
+void for_tracks(uint8_t (&table)[TRACK_TABLE_SIZE],
                 const std::function<void(uint8_t&)>& change) {
     for (int track = 1; track < TRACK_TABLE_SIZE; track++) change(table[track]);
 }
 
-void set_all(std::array<uint8_t, TRACK_TABLE_SIZE>& table, uint8_t value) { table.fill(value); }
+void set_all(uint8_t (&table)[TRACK_TABLE_SIZE], uint8_t value) {
+    std::fill(std::begin(table), std::end(table), value);
+}
 
 struct OptionCase {
     const char* label;
@@ -123,7 +74,7 @@ TEST_P(OptionParsing, ChangesSettingsAndConfirms) {
     std::string printed = parse_words(c.words, usage_called);
     EXPECT_FALSE(usage_called);
     EXPECT_EQ(printed, c.printed);
-    expect_settings(snapshot(), expected);
+    EXPECT_EQ(snapshot(), expected);
 }
 
 const OptionCase OPTION_CASES[] = {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 
 #include "disk.h"
 #include "settings.h"
@@ -32,6 +33,7 @@ void scramble_settings() {
     auto_capacity_adjust = 1;
     waitkey = 1;
     for (uint32_t& entry : capacity) entry = 7900;
+    track_alignment.fill(ALIGN_SYNC);
 }
 
 struct ProgramDefaults {
@@ -76,6 +78,30 @@ TEST(Defaults, EveryProgramStartsFromItsTable) {
             EXPECT_EQ(reduce_map[track], 1);
         }
         for (int zone = 0; zone < 4; zone++) EXPECT_EQ(capacity[zone], STOCK_CAPACITY[zone]);
+        // The alignment record of an earlier load goes too.
+        for (int t = 0; t < HALFTRACK_SLOTS; t++) EXPECT_EQ(track_alignment[t], ALIGN_NONE) << t;
+    }
+    set_defaults(Program::scanner);
+}
+
+// A copy of the state compares equal to it until any one field changes, the tables
+// and the alignment record included.
+TEST(ProgramStateCopy, ComparesEveryField) {
+    set_defaults(Program::scanner);
+    const ProgramState defaults = program_state;
+    EXPECT_EQ(program_state, defaults);
+    const std::function<void()> changes[] = {
+        [] { skew = 1; },
+        [] { fillbyte = 0; },
+        [] { align_map[42] = ALIGN_GAP; },
+        [] { reduce_map[0] = 0; },
+        [] { capacity[3] = 7700; },
+        [] { track_alignment[LAST_HALFTRACK] = ALIGN_SEC0; },
+    };
+    for (const auto& change : changes) {
+        set_defaults(Program::scanner);
+        change();
+        EXPECT_FALSE(program_state == defaults);
     }
     set_defaults(Program::scanner);
 }

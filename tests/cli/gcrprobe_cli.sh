@@ -9,6 +9,7 @@ gcrprobe="$build_dir/gcrprobe"
 [ -x "$gcrprobe" ] || { echo "FAIL: $gcrprobe is missing" >&2; exit 1; }
 # The version's one home is the project() line of CMakeLists.txt.
 cmake_lists=$(cd "$(dirname "$0")/../.." && pwd)/CMakeLists.txt
+project_version=$(sed -n 's/^project(gcrtools VERSION \([0-9.]*\).*/\1/p' "$cmake_lists")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
@@ -51,7 +52,7 @@ options:
 
 # The banner: a blank line, the title, the version with the build's date and time, a
 # blank line. Prints what follows it, or fails.
-version_pattern='^Version 0\.6\.4 \(Built [A-Z][a-z]{2} [ 1-3][0-9] [0-9]{4} [0-2][0-9]:[0-5][0-9]:[0-5][0-9]\)$'
+version_pattern='^Version '"${project_version//./\\.}"' \(Built [A-Z][a-z]{2} [ 1-3][0-9] [0-9]{4} [0-2][0-9]:[0-5][0-9]:[0-5][0-9]\)$'
 banner_ok() {
     local line1 line2 line3 line4
     { IFS= read -r line1; IFS= read -r line2; IFS= read -r line3; IFS= read -r line4; } <<< "$1"
@@ -96,7 +97,6 @@ run -S a.d64
 check equals "$status" 1
 check equals "$err" "$usage_text"
 
-project_version=$(sed -n 's/^project(gcrtools VERSION \([0-9.]*\).*/\1/p' "$cmake_lists")
 
 check_name="--help: usage text and the long options on stdout, status 0, nothing else"
 run --help
