@@ -67,7 +67,6 @@ void write_file(const std::string& path, const uint8_t* data, std::size_t size) 
 
 void reset_program_state(Tool tool) {
     set_defaults(tool == Tool::scanner ? Program::scanner : Program::repair);
-    track_alignment.fill(0);
 }
 
 void scan_image(const uint8_t* data, std::size_t size, const char* extension) {

@@ -50,12 +50,6 @@ constexpr const char* PRIVATE_DIR_PATTERN = "gcrprobe.XXXXXX";
 
 int fold(char c) { return std::tolower(static_cast<unsigned char>(c)); }
 
-// The part of `path` after its last "/" (the whole path when it has none).
-std::string base_name(const std::string& path) {
-    std::string::size_type slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // unzip reads member names as patterns ("*", "?", "[...]", "\" escapes) and a
 // leading "-" as an option; this pattern matches exactly the one name.
 std::string literal_pattern(const std::string& name) {
@@ -323,7 +317,7 @@ int load_zipped_image(std::string& name, DiskImage& disk) {
     // nothing to unpack, and no temporary file is made.
     const ImageFormat* format = known_format(name);
     if (format == nullptr) return 0;
-    const std::string member = base_name(name);
+    const std::string member = base_name_of(name);
     if (member.empty() || member == "." || member == "..") {
         fprintf(stderr, "Cannot tell which image %s holds: its name must be the image's name "
                         "followed by .zip\n", archive.c_str());

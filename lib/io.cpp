@@ -28,11 +28,6 @@ std::string directory_of(const std::string& path) {
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-std::string base_name_of(const std::string& path) {
-    std::string::size_type slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // mkstemp creates 0600; the finished file gets what the target has, or what a
 // freshly created file would get under the current umask.
 mode_t mode_for(const std::string& target) {
@@ -46,6 +41,11 @@ mode_t mode_for(const std::string& target) {
 }
 
 }  // namespace
+
+std::string base_name_of(const std::string& path) {
+    std::string::size_type slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
 
 long file_size(std::FILE* file) {
     long position = std::ftell(file);

@@ -114,6 +114,9 @@ private:
     bool place_failed_ = false;
 };
 
+// The part of `path` after its last "/" (the whole path when it has none).
+std::string base_name_of(const std::string& path);
+
 // The name the temporary file of `target` is made from: "." + the target's last
 // component + ".XXXXXX" in the same directory, the component cut short so that the
 // whole name stays within `name_max` bytes.
