@@ -113,21 +113,37 @@ uint8_t check_sync_flags(const uint8_t* data, uint8_t density, int length) {
     return density;
 }
 
+namespace {
+
+// Every sector of the track at halftrack, decoded once: the records, the results and
+// how many sectors the track has.
+struct TrackSectors {
+    uint8_t records[MAX_TRACK_SECTORS][SECTOR_RECORD_SIZE];
+    uint8_t results[MAX_TRACK_SECTORS];
+    int count;
+};
+
+void decode_track_sectors(const uint8_t* data, int length, int halftrack, const uint8_t* id,
+                          TrackSectors& track) {
+    length = clamp_track_length(length);
+    const int number = halftrack / 2;
+    track.count = sectors_of_track(number);
+    convert_GCR_track(data, data + length, number, id, track.count, track.records, track.results);
+}
+
+}  // namespace
+
 int check_errors(const uint8_t* data, int length, int halftrack, const uint8_t* id,
                  std::string& text) {
     text.clear();
-    length = clamp_track_length(length);
-    const int track = halftrack / 2;
-    const int sectors = sectors_of_track(track);
-    uint8_t records[MAX_TRACK_SECTORS][SECTOR_RECORD_SIZE];
-    uint8_t results[MAX_TRACK_SECTORS];
-    convert_GCR_track(data, data + length, track, id, sectors, records, results);
+    TrackSectors track;
+    decode_track_sectors(data, length, halftrack, id, track);
     char entry[ENTRY_TEXT_SIZE];
     int errors = 0;
-    for (int sector = 0; sector < sectors; sector++) {
-        if (results[sector] == ERR_OK) continue;
+    for (int sector = 0; sector < track.count; sector++) {
+        if (track.results[sector] == ERR_OK) continue;
         errors++;
-        std::snprintf(entry, sizeof entry, "[E%dS%d]", results[sector], sector);
+        std::snprintf(entry, sizeof entry, "[E%dS%d]", track.results[sector], sector);
         text += entry;
     }
     return errors;
@@ -138,16 +154,12 @@ int check_empty(const uint8_t* data, int length, int halftrack, const uint8_t* i
     // The sector list is gathered in `text` itself and the count put in front of it
     // at the end, so that a caller reusing its string causes no allocation here.
     text.clear();
-    length = clamp_track_length(length);
-    const int track = halftrack / 2;
-    const int sectors = sectors_of_track(track);
-    uint8_t records[MAX_TRACK_SECTORS][SECTOR_RECORD_SIZE];
-    uint8_t results[MAX_TRACK_SECTORS];
-    convert_GCR_track(data, data + length, track, id, sectors, records, results);
+    TrackSectors track;
+    decode_track_sectors(data, length, halftrack, id, track);
     char entry[ENTRY_TEXT_SIZE];
     int empty = 0;
-    for (int sector = 0; sector < sectors; sector++) {
-        if (results[sector] != ERR_OK || !is_empty_sector(records[sector])) continue;
+    for (int sector = 0; sector < track.count; sector++) {
+        if (track.results[sector] != ERR_OK || !is_empty_sector(track.records[sector])) continue;
         empty++;
         std::snprintf(entry, sizeof entry, "%d-", sector);
         text += entry;

@@ -6,6 +6,7 @@
 
 #include "compare.h"
 #include "image_loader.h"
+#include "report_model.h"
 #include "sector.h"
 #include "settings.h"
 #include "text_console.h"
@@ -16,15 +17,9 @@ namespace {
 // Room for the longest comparison text (21 sector lines), reserved once.
 constexpr size_t TEXT_BUFFER_SIZE = 4096;
 
-struct CompareTotals {
-    int tracks_compared = 0;
-    int gcr_matches = 0;
-    int data_matches = 0;
-    int sectors_matched = 0;
-    int total_sectors = 0;
-    int errors1 = 0;
-    int errors2 = 0;
-    int density_mismatches = 0;
+// The comparison's counts (shared with the report model) and, for the summary line,
+// the tracks whose density bytes differ.
+struct TextTotals : CompareTotals {
     std::string density_list;  // "%d," per track whose density bytes differ
 };
 
@@ -60,7 +55,7 @@ void mark_unformatted(DiskImage& disk, int number, int t) {
 
 // Compares one track present on at least one disk; prints its result lines.
 void compare_track(DiskImage& disk1, DiskImage& disk2, int t, const DiskIds& ids1,
-                   const DiskIds& ids2, std::string& text, CompareTotals& totals) {
+                   const DiskIds& ids2, std::string& text, TextTotals& totals) {
     const uint8_t* data1 = disk1.slot(t);
     const uint8_t* data2 = disk2.slot(t);
     int length1 = disk1.usable_length(t);
@@ -108,7 +103,7 @@ void compare_track(DiskImage& disk1, DiskImage& disk2, int t, const DiskIds& ids
     std::printf("\n");
 }
 
-void print_summary(const CompareTotals& totals, const DiskIds& ids1, const DiskIds& ids2) {
+void print_summary(const TextTotals& totals, const DiskIds& ids1, const DiskIds& ids2) {
     std::printf("\n");
     print_separator_line();
     std::printf("%d/%d tracks had a perfect GCR match\n", totals.gcr_matches,
@@ -151,7 +146,7 @@ int load_both(std::string& name1, std::string& name2, DiskImage& disk1, DiskImag
 
 int compare_disks(DiskImage& disk1, DiskImage& disk2) {
     track_inc = WHOLE_TRACK_STEP;
-    CompareTotals totals;
+    TextTotals totals;
     std::string text;
     text.reserve(TEXT_BUFFER_SIZE);
 
