@@ -40,19 +40,15 @@ constexpr unsigned TOP_WINDOW = 0x380;
 constexpr unsigned BOTTOM_WINDOW = 0x007;
 constexpr int WINDOW_COUNT = 8;
 
-// Lengths outside one slot are cut to it so that no read leaves the caller's slot.
+// The 10-bit word the trims look at: the predecessor's two low bits (the last byte's
+// for position 0), then the byte.
 unsigned gcr_word(const uint8_t* data, int length, int position) {
     uint8_t predecessor = position == 0 ? data[length - 1] : data[position - 1];
     return ((predecessor & 0x03u) << 8) | data[position];
 }
 
-// The bad-GCR test of is_bad_gcr, written out here because the checks below run it
-// on every byte of a track: a run of three 0 bits among the predecessor's two low bits
-// and the byte that ends inside the byte. Bit j of the mask is set when bits j, j+1
-// and j+2 of the 10-bit word are all 0.
 bool is_bad(const uint8_t* data, int length, int position) {
-    const unsigned zeros = ~gcr_word(data, length, position) & 0x3FFu;
-    return (zeros & (zeros >> 1) & (zeros >> 2) & 0xFFu) != 0;
+    return is_bad_gcr(data, static_cast<size_t>(length), static_cast<size_t>(position)) != 0;
 }
 
 enum class RunState { none, first, run };
