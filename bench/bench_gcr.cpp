@@ -24,6 +24,7 @@
 #include "extract.h"
 #include "fixtures.h"
 #include "io.h"
+#include "raw_image.h"
 #include "reduce.h"
 #include "repair_job.h"
 #include "reports_support.h"

@@ -16,8 +16,6 @@
 namespace {
 
 // Up to this many blocks a raw image holds whole tracks (tracks 1 to 42).
-constexpr long MAX_WHOLE_TRACK_BLOCKS = 42;
-constexpr int FIRST_TRACK_INDEX = 2;
 
 // Permission bits a plain fopen(..., "wb") would give a new file.
 constexpr mode_t NEW_FILE_MODE = 0666;
@@ -63,17 +61,6 @@ std::size_t read_at(std::FILE* file, long offset, uint8_t* buffer, std::size_t c
     }
     std::memset(buffer + got, 0, count - got);
     return got;
-}
-
-int raw_image_layout(long blocks) {
-    if (blocks <= MAX_WHOLE_TRACK_BLOCKS) {
-        end_track = std::min<long>(end_track, 2 * std::max(blocks, 0L));
-        return 2;
-    }
-    std::printf("\nImage contains halftracks!\n");
-    long last_slot = std::min<long>(FIRST_TRACK_INDEX + blocks - 1, LAST_HALFTRACK);
-    end_track = std::min<long>(end_track, last_slot);
-    return 1;
 }
 
 AtomicFile::AtomicFile(const std::string& target, LinkPolicy links) : target_(target) {
@@ -195,27 +182,5 @@ std::FILE* open_image_file(const std::string& path, const std::string& name) {
         close(fd);
         std::fprintf(stderr, "Couldn't open input file %s!\n", name.c_str());
     }
-    return file;
-}
-
-bool read_raw_header(std::FILE* file, uint8_t* header) {
-    std::rewind(file);
-    return std::fread(header, 1, RAW_HEADER_SIZE, file) == static_cast<size_t>(RAW_HEADER_SIZE);
-}
-
-std::FILE* open_raw_image(const std::string& path, const std::string& name, const char* kind,
-                          uint8_t* header) {
-    FileCloser in{open_image_file(path, name)};
-    if (in.file == nullptr) return nullptr;
-    if (!read_raw_header(in.file, header)) {
-        std::printf("unable to read ZUB header\n");
-        return nullptr;
-    }
-    if (std::memcmp(header, RAW_MAGIC, RAW_MAGIC_SIZE) != 0) {
-        std::printf("input file %s isn't an %s data file!\n", name.c_str(), kind);
-        return nullptr;
-    }
-    std::FILE* file = in.file;
-    in.file = nullptr;
     return file;
 }

@@ -1,6 +1,5 @@
-// Little-endian helpers, file size and bounded reads, the block layout shared by the
-// raw images, and a writer that replaces its target only when every byte has been
-// written.
+// Little-endian helpers, file size and bounded reads, opening image files, and a
+// writer that replaces its target only when every byte has been written.
 #pragma once
 
 #include <cstddef>
@@ -36,31 +35,6 @@ long file_size(std::FILE* file);
 // file does not hold there. Returns the number of bytes read from the file (0 when
 // the offset lies at or past its end).
 std::size_t read_at(std::FILE* file, long offset, uint8_t* buffer, std::size_t count);
-
-// The raw images (ZUB, ZU2) share one 256-byte header: the magic, three bytes, then a
-// track table of (halftrack index, density byte) pairs from byte 16.
-constexpr int RAW_HEADER_SIZE = 256;
-constexpr char RAW_MAGIC[] = "TZUB-1541-RAW";
-constexpr int RAW_MAGIC_SIZE = 13;
-constexpr int RAW_TABLE_OFFSET = 16;
-constexpr int RAW_HALFTRACK_FLAG = 15;
-
-// Reads the raw image header from the start of the file; false when the file is
-// shorter than the header.
-bool read_raw_header(std::FILE* file, uint8_t* header);
-
-// Opens the raw image at `path` and reads its header, checking the magic. On failure
-// prints why, naming the file `name` ("Couldn't open input file %s!" on standard
-// error, "unable to read ZUB header", "input file %s isn't an <kind> data file!") and
-// returns nullptr.
-std::FILE* open_raw_image(const std::string& path, const std::string& name, const char* kind,
-                          uint8_t* header);
-
-// A raw image of `blocks` stored tracks fills consecutive slots from index 2: every
-// second slot when it holds at most 42, every slot (halftracks) above that. Prints
-// "\nImage contains halftracks!\n" for the latter, lowers end_track to the slot of the
-// last block (never above 84), and returns the slot step (2 or 1).
-int raw_image_layout(long blocks);
 
 // Opens the image file at `path` for reading. An image must be a regular file: a pipe,
 // a device or a directory has no size to read the track table against (and opening a

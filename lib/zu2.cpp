@@ -6,6 +6,7 @@
 
 #include "extract.h"
 #include "io.h"
+#include "raw_image.h"
 #include "sector.h"
 #include "settings.h"
 #include "track_check.h"

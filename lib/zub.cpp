@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "io.h"
+#include "raw_image.h"
 #include "settings.h"
 
 namespace {

@@ -17,6 +17,7 @@
 
 #include "formats_support.h"
 #include "io.h"
+#include "raw_image.h"
 #include "settings.h"
 
 namespace {
