@@ -286,9 +286,8 @@ TEST_P(NoDirectory, EachFunctionSaysSoOnStandardErrorAndReturnsZero) {
     fx::TestDisk disk = fx::make_random_disk(35, 9);
     DiskImage image;
     GetParam().damage(disk, image);
-    testing::internal::CaptureStderr();
-    Results r = run_all(image);
-    std::string err = testing::internal::GetCapturedStderr();
+    Results r;
+    std::string err = fx::capture_stderr([&] { r = run_all(image); });
 
     EXPECT_EQ(r.out, "");
     std::string message = "Cannot find directory sector.\n";
