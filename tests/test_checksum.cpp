@@ -9,6 +9,7 @@
 #include "image_loader.h"
 #include "reports_support.h"
 #include "settings.h"
+#include "state_reset.h"
 
 namespace {
 
@@ -77,10 +78,10 @@ void rotate_tracks(DiskImage& image, int offset) {
     }
 }
 
-class Checksums : public testing::Test {
+class Checksums : public fx::ScannerStateTest {
 protected:
     void SetUp() override {
-        set_defaults(Program::scanner);
+        fx::ScannerStateTest::SetUp();
         end_track = 70;  // as the readers leave it for a 35-track image
     }
 };

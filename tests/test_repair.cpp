@@ -16,6 +16,7 @@
 #include "sector.h"
 #include "sector_repair.h"
 #include "settings.h"
+#include "state_reset.h"
 
 namespace {
 
@@ -218,11 +219,7 @@ private:
     fx::TempDir dir_;
 };
 
-class SectorRepair : public testing::Test {
-protected:
-    void SetUp() override { set_defaults(Program::repair); }
-    void TearDown() override { set_defaults(Program::repair); }
-};
+class SectorRepair : public fx::RepairStateTest {};
 
 // --- repair(): a whole scripted run ---------------------------------------------------
 
