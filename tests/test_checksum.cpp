@@ -9,6 +9,7 @@
 #include "image_loader.h"
 #include "reports_support.h"
 #include "settings.h"
+#include "state_reset.h"
 
 namespace {
 
@@ -77,10 +78,10 @@ void rotate_tracks(DiskImage& image, int offset) {
     }
 }
 
-class Checksums : public testing::Test {
+class Checksums : public fx::ScannerStateTest {
 protected:
     void SetUp() override {
-        set_defaults(Program::scanner);
+        fx::ScannerStateTest::SetUp();
         end_track = 70;  // as the readers leave it for a 35-track image
     }
 };
@@ -286,9 +287,8 @@ TEST_P(NoDirectory, EachFunctionSaysSoOnStandardErrorAndReturnsZero) {
     fx::TestDisk disk = fx::make_random_disk(35, 9);
     DiskImage image;
     GetParam().damage(disk, image);
-    testing::internal::CaptureStderr();
-    Results r = run_all(image);
-    std::string err = testing::internal::GetCapturedStderr();
+    Results r;
+    std::string err = fx::capture_stderr([&] { r = run_all(image); });
 
     EXPECT_EQ(r.out, "");
     std::string message = "Cannot find directory sector.\n";

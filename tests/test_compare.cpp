@@ -9,6 +9,7 @@
 #include "fixtures.h"
 #include "reports_support.h"
 #include "settings.h"
+#include "state_reset.h"
 
 namespace {
 
@@ -63,10 +64,7 @@ struct TrackCase {
 };
 void PrintTo(const TrackCase& c, std::ostream* os) { *os << c.name; }
 
-class CompareTracks : public testing::TestWithParam<TrackCase> {
-protected:
-    void SetUp() override { set_defaults(Program::scanner); }
-};
+class CompareTracks : public fx::ScannerStateTest, public testing::WithParamInterface<TrackCase> {};
 
 TEST_P(CompareTracks, ReportsMatchAndDifferences) {
     const TrackCase& c = GetParam();
@@ -245,9 +243,8 @@ SectorRun compare_disk_tracks(const fx::TestDisk& d1, const fx::TestDisk& d2, in
     return run;
 }
 
-class CompareSectors : public testing::Test {
+class CompareSectors : public fx::ScannerStateTest {
 protected:
-    void SetUp() override { set_defaults(Program::scanner); }
     fx::TestDisk disk_ = fx::make_random_disk(35, 4);
 };
 

@@ -11,6 +11,7 @@
 #include "image_loader.h"
 #include "reports_support.h"
 #include "settings.h"
+#include "state_reset.h"
 
 namespace {
 
@@ -67,10 +68,10 @@ uint8_t xor_of(const fx::SectorData& data) {
     return x;
 }
 
-class CompareDisks : public testing::Test {
+class CompareDisks : public fx::ScannerStateTest {
 protected:
     void SetUp() override {
-        set_defaults(Program::scanner);
+        fx::ScannerStateTest::SetUp();
         end_track = 70;  // as a reader leaves it for a 35-track image
     }
     std::string run(DiskImage& a, DiskImage& b) {

@@ -11,6 +11,7 @@
 #include "disk.h"
 #include "fixtures.h"
 #include "settings.h"
+#include "state_reset.h"
 
 namespace {
 
@@ -53,11 +54,7 @@ int expected_cycle_start(const Bytes& revolution, int rotation, const Bytes& cap
     return trk::next_sync_end(capture, 0);
 }
 
-class CycleTest : public testing::Test {
-protected:
-    void SetUp() override { set_defaults(Program::scanner); }
-    void TearDown() override { set_defaults(Program::scanner); }
-};
+class CycleTest : public fx::ScannerStateTest {};
 
 // --- Sync-based search ------------------------------------------------------------
 

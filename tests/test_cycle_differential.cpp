@@ -14,6 +14,7 @@
 #include "disk.h"
 #include "fixtures.h"
 #include "settings.h"
+#include "state_reset.h"
 
 namespace {
 
@@ -136,11 +137,7 @@ int pick_start(std::mt19937& random) {
     return chosen[random() % std::size(chosen)];
 }
 
-class CycleDifferentialTest : public testing::TestWithParam<int> {
-protected:
-    void SetUp() override { set_defaults(Program::scanner); }
-    void TearDown() override { set_defaults(Program::scanner); }
-};
+class CycleDifferentialTest : public fx::ScannerStateTest, public testing::WithParamInterface<int> {};
 
 TEST_P(CycleDifferentialTest, BothSearchesAgreeWithTheReference) {
     const int kind = GetParam();

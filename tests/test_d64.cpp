@@ -14,6 +14,7 @@
 #include "io.h"
 #include "sector.h"
 #include "settings.h"
+#include "state_reset.h"
 
 namespace {
 
@@ -33,10 +34,8 @@ Bytes expected_track(const fx::TestDisk& disk, int track) {
     return fx::track_gcr(disk, track, layout);
 }
 
-class D64Test : public ::testing::Test {
+class D64Test : public fx::ScannerStateTest {
 protected:
-    void SetUp() override { set_defaults(Program::scanner); }
-
     int read(const Bytes& file, DiskImage& disk, std::string* out = nullptr, std::string* err = nullptr) {
         fx::write_file(path, file);
         int result = 0;

@@ -14,6 +14,7 @@
 #include "reports_support.h"
 #include "sector.h"
 #include "settings.h"
+#include "state_reset.h"
 
 namespace {
 
@@ -30,10 +31,8 @@ uint8_t decode(const DiskImage& disk, int track, int sector, const uint8_t* id) 
     return convert_GCR_sector_any_track(slot, slot + disk.track_length[2 * track], record, track, sector, id);
 }
 
-class D64Sizes : public ::testing::Test {
+class D64Sizes : public fx::ScannerStateTest {
 protected:
-    void SetUp() override { set_defaults(Program::scanner); }
-
     int read(const std::string& file, DiskImage& disk, std::string* err = nullptr) {
         int result = 0;
         std::string errors;

@@ -14,6 +14,7 @@
 #include "extract.h"
 #include "fixtures.h"
 #include "settings.h"
+#include "state_reset.h"
 
 namespace {
 
@@ -132,11 +133,7 @@ Built long_gap_after_sector7() {
     return {trk::dos_track(test_disk(), TRACK1, plan), trk::plan_offset(plan, 8)};
 }
 
-class ExtractTest : public testing::Test {
-protected:
-    void SetUp() override { set_defaults(Program::scanner); }
-    void TearDown() override { set_defaults(Program::scanner); }
-};
+class ExtractTest : public fx::ScannerStateTest {};
 
 // --- Tracks with sync marks -------------------------------------------------------
 

@@ -16,6 +16,7 @@
 #include "sector.h"
 #include "sector_blocks.h"
 #include "settings.h"
+#include "state_reset.h"
 #include "track_check.h"
 
 namespace {
@@ -144,10 +145,8 @@ TEST(TrackCheckBadGcr, FormattedTestFollowsTheThreeZeroRule) {
 
 // Decoding the same bytes again reuses their analysis; a change of the bytes, of the
 // length or of the track must never see a stale one.
-class DecoderReuse : public testing::Test {
+class DecoderReuse : public fx::ScannerStateTest {
 protected:
-    void SetUp() override { set_defaults(Program::scanner); }
-
     uint8_t decode(const Bytes& track, int track_number, int sector, size_t length = 0) {
         if (length == 0) length = track.size();
         std::memset(record_, 0, sizeof record_);
@@ -260,13 +259,12 @@ struct ReplayCase {
 };
 void PrintTo(const ReplayCase& c, std::ostream* os) { *os << c.label; }
 
-class DecoderReplay : public testing::TestWithParam<ReplayCase> {
+class DecoderReplay : public fx::ScannerStateTest, public testing::WithParamInterface<ReplayCase> {
 protected:
     void SetUp() override {
-        set_defaults(Program::scanner);
+        fx::ScannerStateTest::SetUp();
         verbose = 1;
     }
-    void TearDown() override { set_defaults(Program::scanner); }
 };
 
 struct Outcome {

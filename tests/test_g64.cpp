@@ -12,6 +12,7 @@
 #include "g64.h"
 #include "io.h"
 #include "settings.h"
+#include "state_reset.h"
 
 namespace {
 
@@ -50,10 +51,8 @@ Block block_at(const Bytes& file, size_t offset) {
     return {read_le16(&file[offset]), Bytes(file.begin() + offset + 2, file.begin() + offset + BLOCK)};
 }
 
-class G64Test : public ::testing::Test {
+class G64Test : public fx::RepairStateTest {
 protected:
-    void SetUp() override { set_defaults(Program::repair); }
-
     int write(const DiskImage& disk, std::string* out = nullptr) {
         int result = 0;
         std::string printed = fx::capture_stdout([&] { result = write_g64(path, disk); });

@@ -14,6 +14,7 @@
 #include "scan_report.h"
 #include "sector.h"
 #include "settings.h"
+#include "state_reset.h"
 
 namespace {
 
@@ -39,10 +40,8 @@ size_t turned_offset(int track) {
     return 8 * starts[track % 5] + shift;
 }
 
-class G64Framing : public ::testing::Test {
+class G64Framing : public fx::ScannerStateTest {
 protected:
-    void SetUp() override { set_defaults(Program::scanner); }
-
     std::string load(const std::string& path, DiskImage& disk) {
         int result = 0;
         std::string out = fx::capture_stdout([&] { result = read_g64(path, disk); });

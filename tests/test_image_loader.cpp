@@ -153,10 +153,7 @@ struct Loaded {
 Loaded load(const std::string& name, DiskImage& image) {
     Loaded l;
     l.name = name;
-    fflush(stderr);
-    testing::internal::CaptureStderr();
-    l.out = fx::capture_stdout([&] { l.result = load_image(l.name, image); });
-    l.err = testing::internal::GetCapturedStderr();
+    l.err = fx::capture_stderr([&] { l.out = fx::capture_stdout([&] { l.result = load_image(l.name, image); }); });
     return l;
 }
 

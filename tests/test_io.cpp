@@ -19,14 +19,14 @@
 #include "io.h"
 #include "raw_image.h"
 #include "settings.h"
+#include "state_reset.h"
 
 namespace {
 
 using fx::Bytes;
 
-class IoTest : public ::testing::Test {
+class IoTest : public fx::ScannerStateTest {
 protected:
-    void SetUp() override { set_defaults(Program::scanner); }
     fx::TempDir dir;
 };
 

@@ -12,6 +12,7 @@
 
 #include "fixtures.h"
 #include "settings.h"
+#include "state_reset.h"
 
 namespace {
 
@@ -54,15 +55,15 @@ struct OptionCase {
 };
 void PrintTo(const OptionCase& c, std::ostream* os) { *os << c.label; }
 
-class OptionParsing : public testing::TestWithParam<OptionCase> {
+class OptionParsing : public fx::ScannerStateTest, public testing::WithParamInterface<OptionCase> {
 protected:
     void SetUp() override {
-        set_defaults(Program::scanner);
+        fx::ScannerStateTest::SetUp();
         set_usage_handler(throwing_usage);
     }
     void TearDown() override {
         set_usage_handler(nullptr);
-        set_defaults(Program::scanner);
+        fx::ScannerStateTest::TearDown();
     }
 };
 
@@ -210,15 +211,15 @@ struct UsageCase {
 };
 void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.label; }
 
-class OptionUsage : public testing::TestWithParam<UsageCase> {
+class OptionUsage : public fx::ScannerStateTest, public testing::WithParamInterface<UsageCase> {
 protected:
     void SetUp() override {
-        set_defaults(Program::scanner);
+        fx::ScannerStateTest::SetUp();
         set_usage_handler(throwing_usage);
     }
     void TearDown() override {
         set_usage_handler(nullptr);
-        set_defaults(Program::scanner);
+        fx::ScannerStateTest::TearDown();
     }
 };
 

@@ -11,6 +11,7 @@
 #include "fixtures.h"
 #include "reduce.h"
 #include "settings.h"
+#include "state_reset.h"
 #include "track_check.h"
 
 namespace {
@@ -46,11 +47,7 @@ struct CompressCase {
     const char* line;
 };
 
-class Compress : public testing::TestWithParam<CompressCase> {
-protected:
-    void SetUp() override { set_defaults(Program::repair); }
-    void TearDown() override { set_defaults(Program::repair); }
-};
+class Compress : public fx::RepairStateTest, public testing::WithParamInterface<CompressCase> {};
 
 TEST_P(Compress, ReducesInStagesAndReportsEachOne) {
     const CompressCase& c = GetParam();
@@ -158,11 +155,7 @@ INSTANTIATE_TEST_SUITE_P(Stages, Compress, testing::ValuesIn(compress_cases()),
                              return std::string(info.param.name);
                          });
 
-class CompressTrack : public testing::Test {
-protected:
-    void SetUp() override { set_defaults(Program::repair); }
-    void TearDown() override { set_defaults(Program::repair); }
-};
+class CompressTrack : public fx::RepairStateTest {};
 
 TEST_F(CompressTrack, TargetFollowsTheCapacityTableAtEachCall) {
     const Bytes input = bytes_of(TWO_SYNCS);

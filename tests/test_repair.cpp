@@ -16,6 +16,7 @@
 #include "sector.h"
 #include "sector_repair.h"
 #include "settings.h"
+#include "state_reset.h"
 
 namespace {
 
@@ -218,11 +219,7 @@ private:
     fx::TempDir dir_;
 };
 
-class SectorRepair : public testing::Test {
-protected:
-    void SetUp() override { set_defaults(Program::repair); }
-    void TearDown() override { set_defaults(Program::repair); }
-};
+class SectorRepair : public fx::RepairStateTest {};
 
 // --- repair(): a whole scripted run ---------------------------------------------------
 
@@ -325,9 +322,9 @@ TEST_F(SectorRepair, UnreadableDirectoryTrackRepairsNothing) {
     load_tracks(image, sc.tracks);
     auto before = image.track_buffer;
     ScriptedInput input("\n\n\n");
-    testing::internal::CaptureStderr();
-    std::string out = fx::capture_stdout([&] { EXPECT_EQ(repair(image), 0); });
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Cannot find directory sector.\n");
+    std::string out;
+    const std::string err = fx::capture_stderr([&] { out = fx::capture_stdout([&] { EXPECT_EQ(repair(image), 0); }); });
+    EXPECT_EQ(err, "Cannot find directory sector.\n");
     EXPECT_EQ(out, "\nScanning for errors...\n");
     EXPECT_TRUE(image.track_buffer == before);
     EXPECT_EQ(input.rest(), "\n\n\n");

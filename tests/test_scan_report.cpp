@@ -13,6 +13,7 @@
 #include "reports_support.h"
 #include "scan_report.h"
 #include "settings.h"
+#include "state_reset.h"
 
 namespace {
 
@@ -66,10 +67,10 @@ struct ScanCase {
 };
 void PrintTo(const ScanCase& c, std::ostream* os) { *os << c.name; }
 
-class Scan : public testing::TestWithParam<ScanCase> {
+class Scan : public fx::ScannerStateTest, public testing::WithParamInterface<ScanCase> {
 protected:
     void SetUp() override {
-        set_defaults(Program::scanner);
+        fx::ScannerStateTest::SetUp();
         end_track = 2 * DISK_TRACKS;  // as a reader leaves it for a 40-track image
     }
     fx::TempDir dir_;
@@ -278,10 +279,10 @@ TEST(ScanWithoutDirectory, PrintsEmptyIdsAndCountsIdMismatches) {
     EXPECT_NE(out.find(rx::format("%d disk errors detected.\n", 683 - 19)), std::string::npos);
 }
 
-class ScanDump : public testing::Test {
+class ScanDump : public fx::ScannerStateTest {
 protected:
     void SetUp() override {
-        set_defaults(Program::scanner);
+        fx::ScannerStateTest::SetUp();
         end_track = 70;
     }
 };

@@ -19,6 +19,7 @@
 #include "scp_support.h"
 #include "sector.h"
 #include "settings.h"
+#include "state_reset.h"
 
 namespace {
 
@@ -232,15 +233,8 @@ TEST(ScpPrograms, RefuseAFileLargerThanAnySCPOfA1541) {
 
 // ----- whole disks -----
 
-class ScpDisk : public ::testing::Test {
+class ScpDisk : public fx::ScannerStateTest {
 protected:
-    void SetUp() override { reset(); }
-    void TearDown() override { reset(); }
-    static void reset() {
-        set_defaults(Program::scanner);
-        track_alignment.fill(0);
-    }
-
     // Loads `bytes` as an image named `name`; returns what the loader printed.
     std::string load(const std::string& name, const Bytes& bytes, DiskImage& disk) {
         std::string path = dir_.file(name);
@@ -309,7 +303,7 @@ TEST_F(ScpDisk, EverySectorDecodesAtEverySpeedAndInEveryConvention) {
     const Checksums expected = checksums_of(d64);
 
     for (const DiskCase& c : cases) {
-        reset();
+        set_defaults(Program::scanner);
         fx::ScpOptions options;
         options.rpm = c.rpm;
         options.jitter_ns = c.jitter_ns;
@@ -339,7 +333,7 @@ TEST_F(ScpDisk, ScanEqualsTheScanOfTheG64OfTheSameDisk) {
     disk.error(18, 3) = ERR_DATA_CHECKSUM;
 
     auto scan = [&](const std::string& name, const Bytes& bytes, Checksums& sums) {
-        reset();
+        set_defaults(Program::scanner);
         auto image = std::make_unique<DiskImage>();
         load(name, bytes, *image);
         std::string out = fx::capture_stdout([&] { scandisk(*image); });
@@ -398,7 +392,7 @@ TEST_F(ScpDisk, HalftracksLandOnTheirHalftrack) {
     const fx::TestDisk disk = fx::make_random_disk(35, 6, 'H', 'T');
     const fx::TestDisk other = fx::make_random_disk(35, 7, 'H', 'T');
     for (ScpConvention convention : {ScpConvention::entry_pairs, ScpConvention::entry_halftracks}) {
-        reset();
+        set_defaults(Program::scanner);
         track_inc = 1;  // as option -h: halftracks are cut and aligned too
         std::vector<fx::ScpTrackPlan> tracks;
         for (int track = 1; track <= 35; track++) {
@@ -446,7 +440,7 @@ TEST_F(ScpDisk, VerboseOutputNamesTheConventionAndCrossChecksTheCycle) {
          "(cycle and measured revolution differ by -154 bytes)\n"},
     };
     for (const VerboseCase& c : cases) {
-        reset();
+        set_defaults(Program::scanner);
         verbose = 1;
         fx::ScpOptions options;
         options.convention = c.convention;

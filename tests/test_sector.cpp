@@ -13,6 +13,7 @@
 #include "gcr_code.h"
 #include "sector.h"
 #include "settings.h"
+#include "state_reset.h"
 
 namespace {
 
@@ -134,11 +135,7 @@ bool is_default_record(const uint8_t* record) {
     return true;
 }
 
-class VerboseOff : public testing::Test {
-protected:
-    void SetUp() override { set_defaults(Program::scanner); }
-    void TearDown() override { set_defaults(Program::scanner); }
-};
+class VerboseOff : public fx::ScannerStateTest {};
 
 // --- Encoder ---------------------------------------------------------------
 

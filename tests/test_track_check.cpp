@@ -8,6 +8,7 @@
 #include "fixtures.h"
 #include "sector.h"
 #include "settings.h"
+#include "state_reset.h"
 #include "track_check.h"
 
 namespace {
@@ -265,10 +266,7 @@ struct BadGcrCase {
     Bytes expected;  // the pattern after the check
 };
 
-class BadGcr : public testing::TestWithParam<BadGcrCase> {
-protected:
-    void SetUp() override { set_defaults(Program::scanner); }
-};
+class BadGcr : public fx::ScannerStateTest, public testing::WithParamInterface<BadGcrCase> {};
 
 TEST_P(BadGcr, CountsAndRewritesTheRun) {
     const BadGcrCase& c = GetParam();
@@ -315,10 +313,7 @@ INSTANTIATE_TEST_SUITE_P(Runs, BadGcr, testing::ValuesIn(bad_gcr_cases()),
                              return std::string(info.param.name);
                          });
 
-class BadGcrEdges : public testing::Test {
-protected:
-    void SetUp() override { set_defaults(Program::scanner); }
-};
+class BadGcrEdges : public fx::ScannerStateTest {};
 
 TEST_F(BadGcrEdges, BadLastByteIsNotCounted) {
     for (int level = 0; level <= 3; level++) {

@@ -12,6 +12,7 @@
 #include "extract.h"
 #include "formats_support.h"
 #include "settings.h"
+#include "state_reset.h"
 #include "zu2.h"
 
 namespace {
@@ -46,10 +47,8 @@ Bytes zu2_of(int stored, bool halftracks, const std::function<uint8_t(int)>& den
     return fx::zu2_file(table, passes);
 }
 
-class Zu2Test : public ::testing::Test {
+class Zu2Test : public fx::ScannerStateTest {
 protected:
-    void SetUp() override { set_defaults(Program::scanner); }
-
     int read(const Bytes& file, DiskImage& disk, std::string* out = nullptr, std::string* err = nullptr) {
         fx::write_file(path, file);
         int result = 0;

@@ -11,6 +11,7 @@
 #include "formats_support.h"
 #include "io.h"
 #include "settings.h"
+#include "state_reset.h"
 #include "zub.h"
 
 namespace {
@@ -40,10 +41,8 @@ Bytes marked_zub(int count, uint8_t density = 3) {
     return fx::zub_file(table, blocks);
 }
 
-class ZubTest : public ::testing::Test {
+class ZubTest : public fx::ScannerStateTest {
 protected:
-    void SetUp() override { set_defaults(Program::scanner); }
-
     int read(const Bytes& file, DiskImage& disk, std::string* out = nullptr) {
         fx::write_file(path, file);
         int result = 0;

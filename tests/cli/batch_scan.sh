@@ -11,14 +11,8 @@ build_dir=$(cd "$build_dir" && pwd)
 repo=$(cd "$(dirname "$0")/../.." && pwd)
 scan_folder="$repo/scripts/scan-folder"
 corpus="$repo/../shared/corpus"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+. "$(dirname "$0")/lib.sh"
 
-failures=0
-passes=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
-pass() { passes=$((passes + 1)); }
-check() { if "$@"; then pass; else fail "$check_name"; fi; }
 lines_starting() { grep -c "^$1 " "$2"; }
 
 images="$work/images"
@@ -135,5 +129,4 @@ check [ $? -eq 2 ]
 GCRPROBE="$build_dir/gcrprobe" "$scan_folder" "$images" 0 > /dev/null 2>&1
 check [ $? -eq 2 ]
 
-echo "$passes passed, $failures failed"
-[ "$failures" -eq 0 ]
+finish

@@ -11,13 +11,8 @@ build_dir=${1:?usage: collection_page_browser.sh BUILD_DIR}
 build_dir=$(cd "$build_dir" && pwd)
 repo=$(cd "$(dirname "$0")/../.." && pwd)
 . "$repo/tests/support/browser.sh"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+. "$(dirname "$0")/lib.sh"
 
-failures=0
-passes=0
-fail() { echo "FAIL: $check_name: $*" >&2; failures=$((failures + 1)); }
-check() { if "$@"; then passes=$((passes + 1)); else fail "$*"; fi; }
 equals() { [ "$1" = "$2" ]; }
 
 browser_available || { echo "FAIL: no chromium to open the page (scripts/install-deps)" >&2; exit 1; }
@@ -118,5 +113,4 @@ browser_screenshot "file://$work/probe.html" "$work/page.png" 1400 1000
 check [ -s "$work/page.png" ]
 check equals "$(python3 "$repo/tests/support/png_pixels.py" "$work/page.png" "$point")" "#F8D0C0"
 
-echo "$passes passed, $failures failed"
-[ "$failures" -eq 0 ]
+finish

@@ -9,14 +9,10 @@ build_dir=${1:?usage: disk_map_browser.sh BUILD_DIR}
 build_dir=$(cd "$build_dir" && pwd)
 repo=$(cd "$(dirname "$0")/../.." && pwd)
 . "$repo/tests/support/browser.sh"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+. "$(dirname "$0")/lib.sh"
 
-failures=0
-passes=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 check_colour() {  # check_colour WHAT EXPECTED ACTUAL
-    if [ "$2" = "$3" ]; then passes=$((passes + 1)); else fail "$1: expected $2, got $3"; fi
+    if [ "$2" = "$3" ]; then pass; else fail "$1: expected $2, got $3"; fi
 }
 
 browser_available || { echo "FAIL: no chromium to render the map (scripts/install-deps)" >&2; exit 1; }
@@ -28,12 +24,12 @@ status=$?
 # and --json --map draws the same picture.
 "$build_dir/gcrprobe" "$work/faults.g64" > "$work/plain.txt"
 if diff <(grep -v '^Version ' "$work/plain.txt") <(grep -v '^Version ' "$work/report.txt") > /dev/null; then
-    passes=$((passes + 1))
+    pass
 else
     fail "the text report changed with --map"
 fi
 "$build_dir/gcrprobe" --json --map "$work/json_map.svg" "$work/faults.g64" > /dev/null 2>&1
-if cmp -s "$work/map.svg" "$work/json_map.svg"; then passes=$((passes + 1)); else fail "--json --map drew another picture"; fi
+if cmp -s "$work/map.svg" "$work/json_map.svg"; then pass; else fail "--json --map drew another picture"; fi
 
 # The picture's size and the centre of a cell or bar, read from the SVG itself.
 geometry() {  # geometry TRACK [SECTOR]: prints X,Y of the element's centre
@@ -91,8 +87,7 @@ done <<< "$cases"
 
 # The caption names the disk and its ID; the legend lists every result.
 for text in "faults.g64" "ID SD" "Full MD5 0x" "data checksum" "ID mismatch" "killer" "unformatted"; do
-    if grep -qF -- "$text" "$work/map.svg"; then passes=$((passes + 1)); else fail "map lacks \"$text\""; fi
+    if grep -qF -- "$text" "$work/map.svg"; then pass; else fail "map lacks \"$text\""; fi
 done
 
-echo "$passes passed, $failures failed"
-[ "$failures" -eq 0 ]
+finish

@@ -8,15 +8,8 @@ build_dir=${1:?usage: gcrmend_cli.sh BUILD_DIR}
 gcrmend="$build_dir/gcrmend"
 # The version's one home is the project() line of CMakeLists.txt.
 cmake_lists=$(cd "$(dirname "$0")/../.." && pwd)/CMakeLists.txt
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+. "$(dirname "$0")/lib.sh"
 cd "$work" || exit 1
-
-failures=0
-passes=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
-pass() { passes=$((passes + 1)); }
-check() { if "$@"; then pass; else fail "$check_name"; fi; }
 
 # 683 sectors of 256 zero bytes, then one error byte per sector: 5 for T1S0, 1 for the rest.
 make_d64() {
@@ -120,5 +113,4 @@ check [ "$status" -eq 0 ]
 check contains "$(cat out.txt)" "${prompt}Repaired"
 check [ -f endless_repaired.g64 ]
 
-echo "$passes passed, $failures failed"
-[ "$failures" -eq 0 ]
+finish

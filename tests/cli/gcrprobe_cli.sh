@@ -10,15 +10,8 @@ gcrprobe="$build_dir/gcrprobe"
 # The version's one home is the project() line of CMakeLists.txt.
 cmake_lists=$(cd "$(dirname "$0")/../.." && pwd)/CMakeLists.txt
 project_version=$(sed -n 's/^project(gcrtools VERSION \([0-9.]*\).*/\1/p' "$cmake_lists")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+. "$(dirname "$0")/lib.sh"
 cd "$work" || exit 1
-
-failures=0
-passes=0
-check_name=""
-fail() { echo "FAIL: $check_name: $*" >&2; failures=$((failures + 1)); }
-check() { if "$@"; then passes=$((passes + 1)); else fail "$*"; fi; }
 
 run() {  # run ARGS...: sets status, out, err (outputs kept whole, trailing newlines too)
     "$gcrprobe" "$@" < /dev/null > "$work/out.txt" 2> "$work/err.txt"
@@ -96,7 +89,6 @@ check_name="missing option argument: usage, status 1"
 run -S a.d64
 check equals "$status" 1
 check equals "$err" "$usage_text"
-
 
 check_name="--help: usage text and the long options on stdout, status 0, nothing else"
 run --help
@@ -196,5 +188,4 @@ else
     echo "zip or unzip missing: ZIP check skipped"
 fi
 
-echo "gcrprobe cli: $passes passed, $failures failed"
-[ "$failures" -eq 0 ]
+finish "gcrprobe cli"

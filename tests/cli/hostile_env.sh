@@ -10,16 +10,10 @@ set -u
 build_dir=${1:?usage: hostile_env.sh BUILD_DIR}
 gcrprobe="$build_dir/gcrprobe"
 gcrmend="$build_dir/gcrmend"
-work=$(mktemp -d)
+. "$(dirname "$0")/lib.sh"
 chmod 755 "$work"
-trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
 
-failures=0
-passes=0
-check_name=""
-fail() { echo "FAIL: $check_name: $*" >&2; failures=$((failures + 1)); }
-check() { if "$@"; then passes=$((passes + 1)); else fail "$*"; fi; }
 contains() { [[ "$1" == *"$2"* ]]; }
 lines_of() { printf '%s' "$1" | grep -c ''; }
 
@@ -192,5 +186,4 @@ for sig in TERM INT HUP; do
 done
 set +m
 
-echo "hostile_env: $passes passed, $failures failed"
-[ "$failures" -eq 0 ]
+finish "hostile_env"

@@ -6,13 +6,7 @@ set -u
 
 build_dir=${1:?usage: manual_pages.sh BUILD_DIR}
 build_dir=$(cd "$build_dir" && pwd)
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-
-failures=0
-passes=0
-fail() { echo "FAIL: $check_name: $*" >&2; failures=$((failures + 1)); }
-check() { if "$@"; then passes=$((passes + 1)); else fail "$*"; fi; }
+. "$(dirname "$0")/lib.sh"
 
 command -v mandoc > /dev/null || { echo "FAIL: mandoc is missing (scripts/install-deps)" >&2; exit 1; }
 for program in gcrprobe gcrmend; do
@@ -45,5 +39,4 @@ for program in gcrprobe gcrmend; do
     check cmp -s "$build_dir/man/$program.1" "$work/prefix/share/man/man1/$program.1"
 done
 
-echo "$passes passed, $failures failed"
-[ "$failures" -eq 0 ]
+finish

@@ -416,12 +416,23 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(path_, ignored);
 }
 
-std::string capture_stdout(const std::function<void()>& action) {
-    fflush(stdout);
-    testing::internal::CaptureStdout();
+namespace {
+// The one capture: flush what `stream` already holds, divert it, run, collect.
+std::string capture(FILE* stream, void (*start)(), std::string (*collect)(), const std::function<void()>& action) {
+    fflush(stream);
+    start();
     action();
-    fflush(stdout);
-    return testing::internal::GetCapturedStdout();
+    fflush(stream);
+    return collect();
+}
+}  // namespace
+
+std::string capture_stdout(const std::function<void()>& action) {
+    return capture(stdout, testing::internal::CaptureStdout, testing::internal::GetCapturedStdout, action);
+}
+
+std::string capture_stderr(const std::function<void()>& action) {
+    return capture(stderr, testing::internal::CaptureStderr, testing::internal::GetCapturedStderr, action);
 }
 
 RunResult run_program(const std::string& program, const std::vector<std::string>& args,

@@ -140,8 +140,10 @@ private:
     std::string path_;
 };
 
-// Runs `action` and returns what it printed on standard output.
+// Runs `action` and returns what it printed on standard output (capture_stdout) or
+// standard error (capture_stderr). The two nest: one call may run inside the other.
 std::string capture_stdout(const std::function<void()>& action);
+std::string capture_stderr(const std::function<void()>& action);
 
 // Result of running a program.
 struct RunResult {

@@ -20,14 +20,6 @@ Bytes sample_zub() {
     return disk_to_zub(sample_disk(), start_of);
 }
 
-std::string capture_stderr(const std::function<void()>& action) {
-    fflush(stderr);
-    testing::internal::CaptureStderr();
-    action();
-    fflush(stderr);
-    return testing::internal::GetCapturedStderr();
-}
-
 FileSizeLimit::FileSizeLimit(rlim_t bytes) {
     getrlimit(RLIMIT_FSIZE, &previous_);
     previous_handler_ = std::signal(SIGXFSZ, SIG_IGN);

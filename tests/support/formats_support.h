@@ -1,5 +1,5 @@
-// Helpers for the image format tests: the bundled sample image, standard error
-// capture, and a file size limit that makes writes fail part way.
+// Helpers for the image format tests: the bundled sample image and a file size limit
+// that makes writes fail part way.
 #pragma once
 
 #include <sys/resource.h>
@@ -24,9 +24,6 @@ TestDisk sample_disk();
 // The bytes of samples/sample.zub: a 35-track ZUB of sample_disk(), every track
 // captured from its sector 0 except SAMPLE_SHIFTED_TRACK.
 Bytes sample_zub();
-
-// Runs `action` and returns what it printed on standard error.
-std::string capture_stderr(const std::function<void()>& action);
 
 // While alive, files may not grow past `bytes`: a write beyond fails (EFBIG) instead
 // of raising SIGXFSZ. The previous limit and signal handling come back afterwards.
