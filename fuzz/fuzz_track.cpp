@@ -64,7 +64,9 @@ void rotated_copy(const DiskImage& from, DiskImage& to, int rotation) {
     for (int s = first_index(); s <= last_index(); s++) {
         const int length = std::clamp(from.track_length[s], 0, RAW_TRACK_SIZE);
         std::memset(to.slot(s), 0, RAW_TRACK_SIZE);
-        for (int i = 0; i < length; i++) to.slot(s)[i] = from.slot(s)[(i + rotation) % length];
+        if (length == 0) continue;
+        const uint8_t* track = from.slot(s);
+        std::rotate_copy(track, track + rotation % length, track + length, to.slot(s));
     }
     std::memcpy(to.slot(DIRECTORY_HALFTRACK), from.slot(DIRECTORY_HALFTRACK), RAW_TRACK_SIZE);
 }

@@ -5,9 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <new>
-#include <utility>
-#include <vector>
 
 // Halftrack index t: 0..84. Whole track N (1..42) lives at 2N, track N.5 at 2N+1.
 constexpr int HALFTRACK_SLOTS = 85;
@@ -66,41 +66,56 @@ uint8_t zone_of_track(int track);
 // Name of alignment code c ("NONE", "GAP", ...); "" for codes outside the table.
 const char* alignment_name(uint8_t code);
 
-// Allocates with calloc, which takes fresh pages from the system already zero, and
-// leaves elements default-initialised: a new buffer reads all zero without a pass
-// that writes it.
-template <class T>
-struct ZeroedAllocator {
-    using value_type = T;
-    ZeroedAllocator() = default;
-    template <class U>
-    ZeroedAllocator(const ZeroedAllocator<U>&) {}
-    T* allocate(std::size_t n) {
-        void* memory = std::calloc(n, sizeof(T));
+// The bytes of every slot, one block from calloc: fresh pages come from the system
+// already zero, so a new buffer reads all zero without a pass that writes it (nor a
+// loop over its elements, which instrumented builds would keep). Copies copy the
+// bytes; a moved-from buffer holds nothing and may only be destroyed or assigned.
+// Construction throws std::bad_alloc on failure.
+class TrackBuffer {
+public:
+    TrackBuffer() : bytes_(allocate()) {}
+    TrackBuffer(const TrackBuffer& other) : bytes_(allocate()) {
+        std::memcpy(bytes_.get(), other.data(), TRACK_BUFFER_SIZE);
+    }
+    TrackBuffer(TrackBuffer&&) noexcept = default;
+    TrackBuffer& operator=(const TrackBuffer& other) {
+        if (this != &other) {
+            if (!bytes_) bytes_.reset(allocate());
+            std::memcpy(bytes_.get(), other.data(), TRACK_BUFFER_SIZE);
+        }
+        return *this;
+    }
+    TrackBuffer& operator=(TrackBuffer&&) noexcept = default;
+
+    uint8_t* data() { return bytes_.get(); }
+    const uint8_t* data() const { return bytes_.get(); }
+    static constexpr std::size_t size() { return TRACK_BUFFER_SIZE; }
+    const uint8_t* begin() const { return data(); }
+    const uint8_t* end() const { return data() + size(); }
+    bool operator==(const TrackBuffer& other) const {
+        return std::memcmp(data(), other.data(), TRACK_BUFFER_SIZE) == 0;
+    }
+
+private:
+    struct Free {
+        void operator()(uint8_t* bytes) const { std::free(bytes); }
+    };
+    static uint8_t* allocate() {
+        void* memory = std::calloc(TRACK_BUFFER_SIZE, 1);
         if (memory == nullptr) throw std::bad_alloc();
-        return static_cast<T*>(memory);
+        return static_cast<uint8_t*>(memory);
     }
-    void deallocate(T* memory, std::size_t) { std::free(memory); }
-    template <class U>
-    void construct(U* place) noexcept {
-        ::new (static_cast<void*>(place)) U;
-    }
-    template <class U, class... Args>
-    void construct(U* place, Args&&... args) {
-        ::new (static_cast<void*>(place)) U(std::forward<Args>(args)...);
-    }
-    bool operator==(const ZeroedAllocator&) const = default;
+    std::unique_ptr<uint8_t, Free> bytes_;
 };
 
 // One disk: the track buffer (85 slots of 8192 bytes, zero-filled on creation),
 // the density byte and the length of each halftrack slot.
 // Creating one allocates 696320 bytes and throws std::bad_alloc on failure.
 struct DiskImage {
-    std::vector<uint8_t, ZeroedAllocator<uint8_t>> track_buffer;
+    TrackBuffer track_buffer;
     std::array<uint8_t, HALFTRACK_SLOTS> track_density{};
     std::array<int, HALFTRACK_SLOTS> track_length{};
 
-    DiskImage() : track_buffer(TRACK_BUFFER_SIZE) {}
     // Start of slot t; t must be 0..84.
     uint8_t* slot(int t) { return track_buffer.data() + static_cast<std::size_t>(t) * RAW_TRACK_SIZE; }
     const uint8_t* slot(int t) const {

@@ -5,22 +5,6 @@
 
 namespace {
 
-// A byte is bad when one of the eight 3-bit windows of the 10-bit word (predecessor's
-// two low bits, then the byte) is all zero. Indexed by that word.
-constexpr std::array<uint8_t, 1024> make_bad_gcr_table() {
-    std::array<uint8_t, 1024> table{};
-    for (unsigned word = 0; word < 1024; word++) {
-        for (unsigned mask = 0x380; mask >= 0x07; mask >>= 1) {
-            if ((word & mask) == 0) {
-                table[word] = 1;
-                break;
-            }
-        }
-    }
-    return table;
-}
-
-constexpr std::array<uint8_t, 1024> bad_gcr_table = make_bad_gcr_table();
 
 // Decoding of one 10-bit code pair: the byte in the low 8 bits (0xFF when a half is
 // invalid, as the two half tables give it), bit 8 set when a half is invalid.
@@ -116,11 +100,6 @@ int convert_4bytes_from_GCR(const uint8_t* source, uint8_t* destination) {
     return first_bad;
 }
 
-int is_bad_gcr(const uint8_t* stream, size_t length, size_t position) {
-    uint8_t predecessor = position == 0 ? stream[length - 1] : stream[position - 1];
-    unsigned word = ((predecessor & 0x03u) << 8) | stream[position];
-    return bad_gcr_table[word];
-}
 
 void decode_gcr_groups(const uint8_t* source, uint8_t* destination, int groups) {
     for (int g = 0; g < groups; g++, source += GCR_GROUP_BYTES, destination += PLAIN_GROUP_BYTES) {
@@ -149,7 +128,7 @@ bool any_bad_gcr(const uint8_t* bytes, size_t count, uint8_t predecessor) {
     }
     unsigned previous = ~previous_zeros & 0x03u;
     for (; i < count; i++) {
-        if (bad_gcr_table[(previous << 8) | bytes[i]]) return true;
+        if (gcr_detail::bad_gcr_table[(previous << 8) | bytes[i]]) return true;
         previous = bytes[i] & 0x03u;
     }
     return false;

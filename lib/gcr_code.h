@@ -1,6 +1,7 @@
 // The 1541 4-to-5 GCR code, sync search and the bad-GCR test.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -37,9 +38,34 @@ int convert_4bytes_from_GCR(const uint8_t* source, uint8_t* destination);
 // at source into 4 * groups bytes at destination.
 void decode_gcr_groups(const uint8_t* source, uint8_t* destination, int groups);
 
+namespace gcr_detail {
+
+// A byte is bad when one of the eight 3-bit windows of the 10-bit word (predecessor's
+// two low bits, then the byte) is all zero. Indexed by that word.
+constexpr std::array<uint8_t, 1024> make_bad_gcr_table() {
+    std::array<uint8_t, 1024> table{};
+    for (unsigned word = 0; word < 1024; word++) {
+        for (unsigned mask = 0x380; mask >= 0x07; mask >>= 1) {
+            if ((word & mask) == 0) {
+                table[word] = 1;
+                break;
+            }
+        }
+    }
+    return table;
+}
+
+inline constexpr std::array<uint8_t, 1024> bad_gcr_table = make_bad_gcr_table();
+
+}  // namespace gcr_detail
+
 // 1 when a run of three 0 bits ends inside the byte at `position` of the ring of
 // `length` bytes (the predecessor of position 0 is the last byte), else 0.
-int is_bad_gcr(const uint8_t* stream, size_t length, size_t position);
+// Inline: the scans call it once per byte.
+inline int is_bad_gcr(const uint8_t* stream, size_t length, size_t position) {
+    const uint8_t predecessor = position == 0 ? stream[length - 1] : stream[position - 1];
+    return gcr_detail::bad_gcr_table[((predecessor & 0x03u) << 8) | stream[position]];
+}
 
 // Whether any of the `count` bytes at `bytes` is bad GCR in the sense of is_bad_gcr,
 // the first byte following `predecessor` and each later one the byte before it.

@@ -163,12 +163,65 @@ int strip_runs(uint8_t* buffer, int length, int target, int minimum_run, uint8_t
 }
 
 int reduce_gaps(uint8_t* buffer, int length, int target) {
-    while (length > target) {
-        const int removed = strip_gaps(buffer, length);
-        if (removed == 0) break;
-        length -= removed;
+    // The result of repeating strip_gaps until the track fits, worked out on the sync
+    // runs instead of the bytes (a pass per removed byte made a track with few syncs
+    // quadratic). Each pass takes, from every sync run (two or more 0xFF bytes), the
+    // nearest byte before it that is not 0xFF; single 0xFF bytes on the way join the
+    // run. A run stops taking when it meets the sync run before it or the track start,
+    // so run r takes min(passes, eatable[r]) bytes, eatable[r] being the bytes other
+    // than 0xFF between it and the sync run before it.
+    struct SyncRun {
+        int start;
+        int eatable;
+    };
+    std::vector<SyncRun> runs;
+    int eatable = 0;
+    for (int i = 0; i < length;) {
+        if (buffer[i] != SYNC_BYTE) {
+            eatable++;
+            i++;
+            continue;
+        }
+        int end = i;
+        while (end < length && buffer[end] == SYNC_BYTE) end++;
+        if (end - i >= 2) {
+            runs.push_back({i, eatable});
+            eatable = 0;
+        }
+        i = end;
     }
-    return length;
+
+    // ending[k]: the runs that take their last byte in pass k.
+    std::vector<int> ending(static_cast<std::size_t>(length) + 1, 0);
+    int active = 0;
+    for (const SyncRun& run : runs) {
+        if (run.eatable == 0) continue;
+        ending[static_cast<std::size_t>(run.eatable)]++;
+        active++;
+    }
+    int passes = 0;
+    int current = length;
+    while (current > target && active > 0) {
+        passes++;
+        current -= active;
+        active -= ending[static_cast<std::size_t>(passes)];
+    }
+
+    // Mark what each run took, walking back from its start, then close the holes.
+    std::vector<uint8_t> taken(static_cast<std::size_t>(length), 0);
+    for (const SyncRun& run : runs) {
+        int left = std::min(passes, run.eatable);
+        for (int i = run.start - 1; left > 0; i--) {
+            if (buffer[i] == SYNC_BYTE) continue;
+            taken[static_cast<std::size_t>(i)] = 1;
+            left--;
+        }
+    }
+    int out = 0;
+    for (int i = 0; i < length; i++) {
+        if (!taken[static_cast<std::size_t>(i)]) buffer[out++] = buffer[i];
+    }
+    return current;
 }
 
 int strip_gaps(uint8_t* buffer, int length) {

@@ -12,8 +12,11 @@ constexpr int MAX_WINDOWS = RAW_TRACK_SIZE + 1;
 
 // Writes to classes[i] a number for the `length` bytes at data + positions[i], i in
 // 0..count-1: two positions get the same number exactly when those bytes are equal.
-// Numbers are 0..count-1. Reads data[p .. p + max(length, 8) - 1] for each position p;
-// count is at most MAX_WINDOWS. Time linear in count for length up to 8, else
-// count log count comparisons of `length` bytes.
+// Numbers are 0..count-1. For length up to 16 reads data[p .. p + max(length, 8) - 1]
+// for each position p; longer stretches read every byte from the lowest position to
+// the end of the highest one's stretch. count is at most MAX_WINDOWS. Time linear in
+// count for length up to 16; else linear in that span plus count * length, with
+// count log count comparisons of `length` bytes as the fallback when two different
+// stretches share a hash.
 void window_classes(const uint8_t* data, const int* positions, int count, int length,
                     int* classes);

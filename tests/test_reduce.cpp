@@ -404,6 +404,66 @@ TEST(ReduceRuns, GivesWhatRepeatedPassesGive) {
     }
 }
 
+// The definition of reduce_gaps: strip_gaps passes until the target is reached or a
+// pass removes nothing.
+int reduce_gaps_by_passes(Bytes& buffer, int length, int target) {
+    while (length > target) {
+        const int removed = strip_gaps(buffer.data(), length);
+        if (removed == 0) break;
+        length -= removed;
+    }
+    return length;
+}
+
+// Gap bytes, single 0xFF bytes and sync runs of 2 to 6 bytes in varied mixes, from a
+// fixed seed: `sync_share` of 256 picks a sync run, as much again a single 0xFF.
+Bytes gaps_track(uint32_t seed, int size, int sync_share) {
+    Bytes track;
+    uint32_t state = seed;
+    while (static_cast<int>(track.size()) < size) {
+        state = state * 1103515245u + 12345u;
+        const int pick = static_cast<int>((state >> 16) & 0xFF);
+        if (pick < sync_share) {
+            track.insert(track.end(), 2 + (state >> 8) % 5, SYNC_BYTE);
+        } else if (pick < 2 * sync_share) {
+            track.push_back(SYNC_BYTE);
+        } else {
+            track.push_back(static_cast<uint8_t>(0x52 + (state >> 4) % 16));
+        }
+    }
+    track.resize(static_cast<std::size_t>(size));
+    return track;
+}
+
+TEST(ReduceGaps, GivesWhatRepeatedPassesGive) {
+    for (uint32_t seed = 1; seed <= 30; seed++) {
+        for (int sync_share : {1, 8, 40, 100}) {
+            for (int target : {-5, 0, 200, 600, 900, 999, 1000, 1200}) {
+                const Bytes input = gaps_track(seed, 1000, sync_share);
+                Bytes expected = input;
+                const int expected_length = reduce_gaps_by_passes(expected, 1000, target);
+                Bytes actual = input;
+                const int actual_length = reduce_gaps(actual.data(), 1000, target);
+                ASSERT_EQ(actual_length, expected_length) << seed << " " << sync_share << " " << target;
+                ASSERT_TRUE(std::equal(actual.begin(), actual.begin() + actual_length, expected.begin()))
+                    << seed << " " << sync_share << " " << target;
+            }
+        }
+    }
+}
+
+// One sync run behind a long gap (the slow case of one pass per byte): the gap is cut
+// from its end, next to the sync, down to the target.
+TEST(ReduceGaps, OneSyncBehindALongGapIsCutToTheTarget) {
+    Bytes track(RAW_TRACK_SIZE, 0x55);
+    track[RAW_TRACK_SIZE - 2] = SYNC_BYTE;
+    track[RAW_TRACK_SIZE - 1] = SYNC_BYTE;
+    EXPECT_EQ(reduce_gaps(track.data(), RAW_TRACK_SIZE, 6234), 6234);
+    EXPECT_TRUE(std::all_of(track.begin(), track.begin() + 6232, [](uint8_t b) { return b == 0x55; }));
+    EXPECT_EQ(track[6232], SYNC_BYTE);
+    EXPECT_EQ(track[6233], SYNC_BYTE);
+}
+
 // A whole capture that is one long run (a blank or erased track) once took a pass per
 // removed byte; the result is the run cut to the target in one go.
 TEST(ReduceRuns, OneLongRunIsCutToTheTarget) {
