@@ -24,7 +24,7 @@ repo=$(cd "$(dirname "$0")/.." && pwd)
 profiles=$(mktemp -d)
 trap 'rm -rf "$profiles"' EXIT
 objects=""
-for harness in zub zu2 g64 d64 compare repair track options zip; do
+for harness in zub zu2 g64 d64 scp compare repair track options zip; do
     program="$build/fuzz/fuzz_$harness"
     [ -x "$program" ] || { echo "coverage: no $program" >&2; exit 2; }
     inputs=""
@@ -32,7 +32,7 @@ for harness in zub zu2 g64 d64 compare repair track options zip; do
         [ -d "$dir" ] && inputs="$inputs $dir"
     done
     for extra in "$@"; do [ -d "$extra/$harness" ] && inputs="$inputs $extra/$harness"; done
-    case $harness in zub | zu2 | g64 | d64) [ -d "$repo/../shared/corpus" ] && inputs="$inputs $repo/../shared/corpus" ;; esac
+    case $harness in zub | zu2 | g64 | d64 | scp) [ -d "$repo/../shared/corpus" ] && inputs="$inputs $repo/../shared/corpus" ;; esac
     # shellcheck disable=SC2086  # $inputs is a list of directories
     LLVM_PROFILE_FILE="$profiles/$harness.profraw" "$program" $inputs > /dev/null 2>&1 < /dev/null ||
         echo "coverage: replay of $harness failed" >&2

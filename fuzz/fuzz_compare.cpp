@@ -1,5 +1,6 @@
 // Fuzz harness: gcrprobe's comparison of two images (layout in compare_input.h): both
-// loads, the comparison report, and the checksums of both disks with their matches.
+// loads, the comparison report (verbose when the input asks), and the checksums of
+// both disks with their matches.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -9,6 +10,7 @@
 #include "disk.h"
 #include "harness.h"
 #include "scan_job.h"
+#include "settings.h"
 
 namespace {
 
@@ -21,8 +23,9 @@ std::string stored(const char* base, const fuzz::ImagePart& part) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-    fuzz::silence_stdout();
+    fuzz::prepare_like_main();
     fuzz::reset_program_state(fuzz::Tool::scanner);
+    if (size > 0 && (data[0] & fuzz::COMPARE_VERBOSE)) parseargs("-v");
     fuzz::ImagePart first;
     fuzz::ImagePart second;
     fuzz::split_compare_input(data, size, first, second);
@@ -31,5 +34,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     auto disk1 = std::make_unique<DiskImage>();
     auto disk2 = std::make_unique<DiskImage>();
     run_scanner(request, *disk1, *disk2);
+    fuzz::finish_like_main();
     return 0;
 }

@@ -32,18 +32,6 @@ constexpr uint8_t EXTRA_ROUND_TRIP = 0x10;
 constexpr int EXTRA_OPTION_SHIFT = 5;
 constexpr const char* EXTRA_OPTIONS[] = {nullptr, "-m", "-t", "-i", "-s150", "-s9999", "-D9", "-b5"};
 
-// The reports wait for keys with -w and in verbose comparisons: they read an empty
-// standard input.
-void empty_stdin() {
-    static bool done = false;
-    if (done) return;
-    if (std::freopen("/dev/null", "rb", stdin) == nullptr) {
-        std::perror("cannot reopen stdin");
-        std::abort();
-    }
-    done = true;
-}
-
 // The writers of the library, each followed by its reader on what it wrote.
 void write_and_read_back(const DiskImage& disk) {
     auto again = std::make_unique<DiskImage>();
@@ -59,8 +47,7 @@ void write_and_read_back(const DiskImage& disk) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (size < 1) return 0;
-    fuzz::silence_stdout();
-    empty_stdin();
+    fuzz::prepare_like_main();
     fuzz::reset_program_state(fuzz::Tool::scanner);
     const uint8_t extras = data[0];
     fuzz::RepairInput input = fuzz::split_repair_input(data + 1, size - 1);
@@ -81,5 +68,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     auto disk2 = std::make_unique<DiskImage>();
     if (!run_scanner(request, *disk1, *disk2)) return 0;
     if (extras & EXTRA_ROUND_TRIP) write_and_read_back(*disk1);
+    fuzz::finish_like_main();
     return 0;
 }

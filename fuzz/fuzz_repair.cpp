@@ -29,7 +29,7 @@ void answer_from(const std::string& answers) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-    fuzz::silence_stdout();
+    fuzz::prepare_like_main();
     fuzz::reset_program_state(fuzz::Tool::repair);
     fuzz::RepairInput input = fuzz::split_repair_input(data, size);
     for (const std::string& word : input.options) parseargs(word.c_str());
@@ -39,5 +39,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     fuzz::write_file(name, input.image, input.image_size);
     auto disk = std::make_unique<DiskImage>();
     repair_image(name, *disk);
+    fuzz::finish_like_main();
     return 0;
 }

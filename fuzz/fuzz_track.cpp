@@ -8,11 +8,13 @@
 //   byte 1  density byte of the capture (zone in bits 0-1, flags above)
 //   byte 2  bits 0-1 bad GCR level, bits 2-4 reduction switches of the track,
 //           bits 5-7 forced alignment (none, sector 0, gap, sync, bad GCR, auto, raw)
-//   byte 3  bits 0-3 gap match length, bit 4 keep the minimum capacity, bit 5 the
+//   byte 3  bits 0-3 gap match length (GAP_MATCH_LENGTHS), bit 4 keep the minimum
+//           capacity, bit 5 the
 //           capture is also the directory track (its disk ID), bit 6 the neighbour
 //           track holds the capture too (a fat track), bit 7 -3
 //   byte 4  the second disk of the comparison: the extracted tracks rotated by
-//           value * 32 bytes
+//           value * 32 bytes; also how far the reductions are checked against their
+//           pass-by-pass definition shorten the capture's first bytes
 //   then the capture.
 #include <algorithm>
 #include <cstddef>
@@ -39,6 +41,10 @@ constexpr int SLOT_CHOICES = 83;
 constexpr uint8_t ALIGNMENTS[8] = {0, ALIGN_SEC0, ALIGN_GAP, ALIGN_SYNC, ALIGN_BADGCR, ALIGN_AUTO,
                                    ALIGN_RAW, 0};
 constexpr int ROTATION_STEP = 32;
+// Up to 16 bytes the windows are numbered by exact keys, longer ones by hash.
+constexpr int GAP_MATCH_LENGTHS[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 12, 15, 16, 17, 40, 300};
+// The pass-by-pass definitions take a pass per removed byte: they get a short piece.
+constexpr int CHECKED_REDUCTION_BYTES = 512;
 
 // Fills the slots of `disk` that the run reads: the track, its neighbour, track 18.
 void place(DiskImage& disk, int t, uint8_t density, const uint8_t* capture, bool fat, bool directory) {
@@ -71,18 +77,54 @@ void rotated_copy(const DiskImage& from, DiskImage& to, int rotation) {
     std::memcpy(to.slot(DIRECTORY_HALFTRACK), from.slot(DIRECTORY_HALFTRACK), RAW_TRACK_SIZE);
 }
 
+// Repeats `pass` (returning the bytes it removed) while the length is above target.
+template <class Pass>
+int by_passes(std::vector<uint8_t>& bytes, int target, Pass pass) {
+    int length = static_cast<int>(bytes.size());
+    while (length > target) {
+        const int removed = pass(bytes.data(), length);
+        if (removed == 0) break;
+        length -= removed;
+    }
+    return length;
+}
+
+bool same_result(const std::vector<uint8_t>& a, int a_length, const std::vector<uint8_t>& b, int b_length) {
+    return a_length == b_length && std::equal(a.begin(), a.begin() + a_length, b.begin());
+}
+
+// The reductions work out in one go what repeated single passes give; a difference
+// stops the run.
+void check_reductions(const uint8_t* capture, int excess, int minimum_run) {
+    const std::vector<uint8_t> piece(capture, capture + CHECKED_REDUCTION_BYTES);
+    const int target = CHECKED_REDUCTION_BYTES - excess;
+    std::vector<uint8_t> fast = piece;
+    std::vector<uint8_t> slow = piece;
+    const int gaps = reduce_gaps(fast.data(), CHECKED_REDUCTION_BYTES, target);
+    if (!same_result(fast, gaps, slow, by_passes(slow, target, strip_gaps))) __builtin_trap();
+    for (uint8_t value : {SYNC_BYTE, uint8_t{0x00}}) {
+        fast = piece;
+        slow = piece;
+        const int runs = reduce_runs(fast.data(), CHECKED_REDUCTION_BYTES, target, minimum_run, value);
+        const int passed = by_passes(slow, target, [&](uint8_t* bytes, int length) {
+            return strip_runs(bytes, length, target, minimum_run, value);
+        });
+        if (!same_result(fast, runs, slow, passed)) __builtin_trap();
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (size < TRACK_PREFIX_SIZE) return 0;
-    fuzz::silence_stdout();
+    fuzz::prepare_like_main();
     fuzz::reset_program_state(fuzz::Tool::scanner);
     const int t = FIRST_SLOT + data[0] % SLOT_CHOICES;
     const uint8_t density = data[1];
     fix_gcr = data[2] & 0x03;
     reduce_map[t / 2] = static_cast<uint8_t>((data[2] >> 2) & 0x07);
     align_map[t / 2] = ALIGNMENTS[data[2] >> 5];
-    gap_match_length = data[3] & 0x0F;
+    gap_match_length = GAP_MATCH_LENGTHS[data[3] & 0x0F];
     cap_min_ignore = (data[3] >> 4) & 1;
     const bool directory = (data[3] & 0x20) != 0;
     const bool fat = (data[3] & 0x40) != 0;
@@ -111,5 +153,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         check_bad_gcr(work.data(), length);
         compress_halftrack(t, work.data(), density, length);
     }
+    check_reductions(capture.data(), data[4], data[2] & 0x07);
     return 0;
 }

@@ -13,7 +13,7 @@
 #include "zip_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-    fuzz::silence_stdout();
+    fuzz::prepare_like_main();
     fuzz::reset_program_state(fuzz::Tool::scanner);
     fuzz::ZipInput input = fuzz::build_zip_input(data, size);
     std::string name = fuzz::scratch_path("image." + input.extension + ".zip");

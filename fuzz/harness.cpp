@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "disk.h"
+#include "process.h"
 #include "scan_job.h"
 #include "settings.h"
 
@@ -49,12 +50,16 @@ const std::string& scratch_root() {
 
 }  // namespace
 
-void silence_stdout() {
-    static bool silenced = false;
-    if (silenced) return;
+void prepare_like_main() {
+    static bool prepared = false;
+    if (prepared) return;
+    prepare_process();
     if (std::freopen("/dev/null", "w", stdout) == nullptr) fail("cannot reopen", "stdout");
-    silenced = true;
+    if (std::freopen("/dev/null", "rb", stdin) == nullptr) fail("cannot reopen", "stdin");
+    prepared = true;
 }
+
+void finish_like_main() { (void)standard_output_ok(); }
 
 std::string scratch_path(const std::string& file_name) { return scratch_root() + "/" + file_name; }
 
@@ -70,7 +75,7 @@ void reset_program_state(Tool tool) {
 }
 
 void scan_image(const uint8_t* data, std::size_t size, const char* extension) {
-    silence_stdout();
+    prepare_like_main();
     reset_program_state(Tool::scanner);
     ScanRequest request;
     request.name1 = scratch_path(std::string("image.") + extension);
@@ -79,6 +84,7 @@ void scan_image(const uint8_t* data, std::size_t size, const char* extension) {
     auto disk1 = std::make_unique<DiskImage>();
     auto disk2 = std::make_unique<DiskImage>();
     run_scanner(request, *disk1, *disk2);
+    finish_like_main();
 }
 
 }  // namespace fuzz

@@ -10,10 +10,17 @@
 
 namespace fuzz {
 
-// Sends standard output to /dev/null (once per process): the reports are not what a
-// harness checks, and printing them would dominate the run time. Standard error stays,
-// so that sanitizer reports and the programs' error lines remain visible.
-void silence_stdout();
+// What both programs do before their job, once per process: prepare_process()
+// (closed standard streams reopened, the cleanup handlers installed), then standard
+// output to /dev/null (the reports are not what a harness checks, and printing them
+// would dominate the run time) and standard input empty (the reports that wait for a
+// key read it, as under a batch run). Standard error stays, so that sanitizer reports
+// and the programs' error lines remain visible.
+void prepare_like_main();
+
+// What both programs do after their job: the check that standard output took the
+// whole report (always true for /dev/null, so the result is not used).
+void finish_like_main();
 
 // Path of `file_name` inside this process's scratch directory. Aborts when the
 // directory cannot be created, since no input could be run then.
@@ -28,7 +35,8 @@ enum class Tool { scanner, repair };
 void reset_program_state(Tool tool);
 
 // The scanner's whole job on one image, as `gcrprobe image.<extension>` runs it: fresh
-// settings and disks, then run_scanner (load, scan report, the four checksums).
+// settings and disks, then run_scanner (load, scan report, the four checksums) and
+// main's check of standard output.
 void scan_image(const uint8_t* data, std::size_t size, const char* extension);
 
 }  // namespace fuzz

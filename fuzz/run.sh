@@ -82,8 +82,14 @@ for harness in $harnesses; do
         "$found" $inputs > "$log" 2>&1
     status=$?
     if [ -n "${FUZZ_MERGE:-}" ] && [ "$status" -eq 0 ]; then
+        # The kept corpus stays small: whole-image inputs are kept as their first
+        # 64 KiB (the large seeds are generated again by fuzz_seeds).
+        case $harness in
+            track | options | zip) kept_len=$max_len ;;
+            *) kept_len=65536 ;;
+        esac
         mkdir -p "$kept"
-        "$program" -merge=1 -use_counters=0 -max_len="$max_len" "$kept" "$found" \
+        "$program" -merge=1 -use_counters=0 -max_len="$kept_len" "$kept" "$found" \
             >> "$log" 2>&1
     fi
     if [ "$status" -ne 0 ]; then

@@ -9,7 +9,7 @@ namespace {
 // Decoding of one 10-bit code pair: the byte in the low 8 bits (0xFF when a half is
 // invalid, as the two half tables give it), bit 8 set when a half is invalid.
 constexpr uint16_t PAIR_INVALID = 0x100;
-constexpr std::array<uint16_t, 1024> make_pair_table() {
+consteval std::array<uint16_t, 1024> make_pair_table() {
     std::array<uint16_t, 1024> table{};
     for (unsigned pair = 0; pair < 1024; pair++) {
         uint8_t high = GCR_decode_high[pair >> 5];
@@ -23,7 +23,7 @@ constexpr std::array<uint16_t, 1024> make_pair_table() {
 constexpr std::array<uint16_t, 1024> pair_table = make_pair_table();
 
 // The 10-bit code of each byte: the codes of its two nybbles, high one first.
-constexpr std::array<uint16_t, 256> make_byte_code_table() {
+consteval std::array<uint16_t, 256> make_byte_code_table() {
     std::array<uint16_t, 256> table{};
     for (unsigned byte = 0; byte < 256; byte++) {
         table[byte] = static_cast<uint16_t>((GCR_conv_data[byte >> 4] << 5) | GCR_conv_data[byte & 0x0F]);

@@ -42,7 +42,7 @@ namespace gcr_detail {
 
 // A byte is bad when one of the eight 3-bit windows of the 10-bit word (predecessor's
 // two low bits, then the byte) is all zero. Indexed by that word.
-constexpr std::array<uint8_t, 1024> make_bad_gcr_table() {
+consteval std::array<uint8_t, 1024> make_bad_gcr_table() {
     std::array<uint8_t, 1024> table{};
     for (unsigned word = 0; word < 1024; word++) {
         for (unsigned mask = 0x380; mask >= 0x07; mask >>= 1) {
