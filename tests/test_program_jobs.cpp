@@ -124,7 +124,7 @@ TEST(LoadInput, UnknownTypesAreNamedInEachProgramsWords) {
     }
     std::string name = "disk.txt";
     auto disk = std::make_unique<DiskImage>();
-    EXPECT_EQ(fx::capture_stdout([&] { load_image(name, *disk); }), "Unknown image type = disk.txt!\n");
+    EXPECT_EQ(fx::capture_stdout([&] { load_image(name, *disk, track_alignment); }), "Unknown image type = disk.txt!\n");
 }
 
 // --- the jobs against the programs -------------------------------------------
