@@ -28,18 +28,20 @@ struct Found {
 
 Found run_sync_search(const Bytes& capture, int start, int min_capacity, int max_capacity = 0) {
     Found found{0, start, 0, ""};
+    CycleWorkspace workspace;
     found.printed = fx::capture_stdout([&] {
-        found.length = find_track_cycle(capture.data(), found.start, found.stop, min_capacity,
-                                        max_capacity);
+        found.length = find_track_cycle(workspace, capture.data(), found.start, found.stop,
+                                        min_capacity, max_capacity);
     });
     return found;
 }
 
 Found run_byte_search(const Bytes& capture, int start, int min_capacity, int max_capacity = 0) {
     Found found{0, start, 0, ""};
+    CycleWorkspace workspace;
     found.printed = fx::capture_stdout([&] {
-        found.length = find_nondos_track_cycle(capture.data(), found.start, found.stop,
-                                               min_capacity, max_capacity);
+        found.length = find_nondos_track_cycle(workspace, capture.data(), found.start,
+                                               found.stop, min_capacity, max_capacity);
     });
     return found;
 }
