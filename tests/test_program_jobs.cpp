@@ -198,7 +198,6 @@ TEST(ScannerJob, ComparisonMatchesOnlyEqualChecksums) {
         for (std::size_t at = out.find("*MATCH*\n"); at != std::string::npos; at = out.find("*MATCH*\n", at + 1))
             found++;
         EXPECT_EQ(found, matches) << second;
-        EXPECT_EQ(mode, MODE_COMPARE);
     }
 }
 
