@@ -140,14 +140,15 @@ private:
     int tree_[2 * CAPACITY];
 };
 
+// load_bytes and window_classes read words of this many bytes.
+constexpr int WORD_BYTES = sizeof(uint64_t);
+
 // The searches read the capture followed by zero bytes. The start lies before the
 // capture's end and the match length below a capture length (at most LONGEST_MATCH).
 // The sync-based search reads windows of max(match length, 8) bytes at positions
 // before start + capture length + match length; the byte-wise search reads windows at
 // positions before start + capture length - match length and its filler test
 // REPEAT_LOOKAHEAD bytes past start + capture length. The tail covers both.
-// load_bytes and window_classes read words of this many bytes.
-constexpr int WORD_BYTES = sizeof(uint64_t);
 constexpr int LAST_START = RAW_TRACK_SIZE - 1;
 constexpr int LONGEST_MATCH = RAW_TRACK_SIZE - 1;
 constexpr int SYNC_SEARCH_READ_END = LAST_START + RAW_TRACK_SIZE + LONGEST_MATCH - 1 +
