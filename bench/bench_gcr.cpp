@@ -303,10 +303,11 @@ void BM_ByteWiseSearchOneTrack(benchmark::State& state) {
     const int minimum = static_cast<int>(capacity_min[0]) - 150;
     const int maximum = static_cast<int>(capacity_max[0]);
     Redirect quiet;
+    CycleWorkspace workspace;
     for (auto _ : state) {
         int start = 0;
         int stop = 0;
-        int length = find_nondos_track_cycle(block, start, stop, minimum, maximum);
+        int length = find_nondos_track_cycle(workspace, block, start, stop, minimum, maximum);
         benchmark::DoNotOptimize(length);
         if (length != NO_CYCLE) {
             state.SkipWithError("the capture has a cycle");

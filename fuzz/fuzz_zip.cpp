@@ -10,6 +10,7 @@
 #include "disk.h"
 #include "harness.h"
 #include "image_loader.h"
+#include "settings.h"
 #include "zip_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
@@ -19,6 +20,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     std::string name = fuzz::scratch_path("image." + input.extension + ".zip");
     fuzz::write_file(name, input.archive.data(), input.archive.size());
     auto disk = std::make_unique<DiskImage>();
-    load_image(name, *disk);
+    load_image(name, *disk, track_alignment);
     return 0;
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "crc.h"
 #include "sector.h"
@@ -17,12 +18,15 @@ constexpr int BAM_SECTOR = 0;
 constexpr int FIRST_DIRECTORY_SECTOR = 1;
 // The BAM and the first directory sector, one after the other.
 constexpr int DIRECTORY_BUFFER_SIZE = 2 * SECTOR_DATA_SIZE;
-// Every sector of tracks 1..35 in D64 order; blocks never filled stay zero.
+// Every sector of tracks 1..35 in D64 order; blocks never filled are zero. Nothing past
+// the standard CBM DOS area (track 35) enters the whole-disk checksums.
 constexpr int DISK_BUFFER_SIZE = DOS_SECTORS * SECTOR_DATA_SIZE;  // 174848
-// Track 35: nothing past the standard CBM DOS area enters the whole-disk checksums.
 
-uint8_t directory_buffer[DIRECTORY_BUFFER_SIZE];
-uint8_t disk_buffer[DISK_BUFFER_SIZE];
+// The bytes of the whole-disk checksums, made for each checksum: too large for the
+// stack. Left uninitialised: fill_disk_buffer writes every byte.
+std::unique_ptr<uint8_t[]> make_disk_buffer() {
+    return std::make_unique_for_overwrite<uint8_t[]>(DISK_BUFFER_SIZE);
+}
 
 // Writes the format ID of the disk into id; on failure says so on standard error.
 bool read_disk_id(const DiskImage& disk, uint8_t* id) {
@@ -55,22 +59,23 @@ void decode_track_data(const DiskImage& disk, int track, int count, const uint8_
     for (int s = 0; s < count; s++) std::memcpy(out + s * SECTOR_DATA_SIZE, records[s] + 1, SECTOR_DATA_SIZE);
 }
 
-// Fills directory_buffer with the BAM and the first directory sector. False when
-// track 18 holds no header of sector 0.
-bool fill_directory_buffer(const DiskImage& disk) {
-    std::memset(directory_buffer, 0, sizeof directory_buffer);
+// Fills `buffer` (DIRECTORY_BUFFER_SIZE bytes) with the BAM and the first directory
+// sector. False when track 18 holds no header of sector 0.
+bool fill_directory_buffer(const DiskImage& disk, uint8_t* buffer) {
+    std::memset(buffer, 0, DIRECTORY_BUFFER_SIZE);
     uint8_t id[2] = {};
     if (!read_disk_id(disk, id)) return false;
-    decode_sector_data(disk, DIRECTORY_TRACK, BAM_SECTOR, id, directory_buffer);
+    decode_sector_data(disk, DIRECTORY_TRACK, BAM_SECTOR, id, buffer);
     decode_sector_data(disk, DIRECTORY_TRACK, FIRST_DIRECTORY_SECTOR, id,
-                       directory_buffer + SECTOR_DATA_SIZE);
+                       buffer + SECTOR_DATA_SIZE);
     return true;
 }
 
-// Fills disk_buffer from the front with the sectors of the whole tracks from
-// start_track up to track 35 (end_track does not narrow it), and returns how many blocks it appended; -1 when track 18 holds no
-// header of sector 0.
-int fill_disk_buffer(const DiskImage& disk) {
+// Fills `buffer` (DISK_BUFFER_SIZE bytes) from the front with the sectors of the whole
+// tracks from start_track up to track 35 (end_track does not narrow it), the rest with
+// zeros, and returns how many blocks it filled; -1 when track 18 holds no header of
+// sector 0 (then nothing is written).
+int fill_disk_buffer(const DiskImage& disk, uint8_t* buffer) {
     uint8_t id[2] = {};
     if (!read_disk_id(disk, id)) return -1;
     int blocks = 0;
@@ -79,12 +84,12 @@ int fill_disk_buffer(const DiskImage& disk) {
         int track = t / 2;
         // Tracks 1..35 fill the buffer exactly; this only guards its end.
         int sectors = std::min<int>(sectors_of_track(track), DOS_SECTORS - blocks);
-        decode_track_data(disk, track, sectors, id, disk_buffer + blocks * SECTOR_DATA_SIZE);
+        decode_track_data(disk, track, sectors, id, buffer + blocks * SECTOR_DATA_SIZE);
         blocks += sectors;
     }
     // Blocks never filled are zero.
-    std::memset(disk_buffer + blocks * SECTOR_DATA_SIZE, 0,
-                sizeof disk_buffer - static_cast<size_t>(blocks) * SECTOR_DATA_SIZE);
+    std::memset(buffer + blocks * SECTOR_DATA_SIZE, 0,
+                DISK_BUFFER_SIZE - static_cast<size_t>(blocks) * SECTOR_DATA_SIZE);
     return blocks;
 }
 
@@ -96,25 +101,28 @@ void print_digest(const uint8_t* digest) {
 
 uint32_t crc_dir_track(const DiskImage& disk) {
     crcInit();
-    if (!fill_directory_buffer(disk)) return 0;
-    uint32_t crc = crcFast(directory_buffer, sizeof directory_buffer);
+    uint8_t directory[DIRECTORY_BUFFER_SIZE];
+    if (!fill_directory_buffer(disk, directory)) return 0;
+    uint32_t crc = crcFast(directory, sizeof directory);
     std::printf("BAM/DIR CRC:\t0x%X\n", crc);
     return crc;
 }
 
 uint32_t crc_all_tracks(const DiskImage& disk) {
     crcInit();
-    int blocks = fill_disk_buffer(disk);
+    const std::unique_ptr<uint8_t[]> sectors = make_disk_buffer();
+    int blocks = fill_disk_buffer(disk, sectors.get());
     if (blocks < 0) return 0;
-    uint32_t crc = crcFast(disk_buffer, sizeof disk_buffer);
+    uint32_t crc = crcFast(sectors.get(), DISK_BUFFER_SIZE);
     std::printf("Full CRC:\t0x%X (%d blocks)\n", crc, blocks);
     return crc;
 }
 
 int md5_dir_track(const DiskImage& disk, uint8_t* digest) {
     std::memset(digest, 0, MD5_DIGEST_SIZE);
-    if (!fill_directory_buffer(disk)) return 0;
-    mbedtls_md5_ret(directory_buffer, sizeof directory_buffer, digest);
+    uint8_t directory[DIRECTORY_BUFFER_SIZE];
+    if (!fill_directory_buffer(disk, directory)) return 0;
+    mbedtls_md5_ret(directory, sizeof directory, digest);
     std::printf("BAM/DIR MD5:\t0x");
     print_digest(digest);
     std::printf("\n");
@@ -123,9 +131,10 @@ int md5_dir_track(const DiskImage& disk, uint8_t* digest) {
 
 int md5_all_tracks(const DiskImage& disk, uint8_t* digest) {
     std::memset(digest, 0, MD5_DIGEST_SIZE);
-    int blocks = fill_disk_buffer(disk);
+    const std::unique_ptr<uint8_t[]> sectors = make_disk_buffer();
+    int blocks = fill_disk_buffer(disk, sectors.get());
     if (blocks < 0) return 0;
-    mbedtls_md5_ret(disk_buffer, sizeof disk_buffer, digest);
+    mbedtls_md5_ret(sectors.get(), DISK_BUFFER_SIZE, digest);
     std::printf("Full MD5:\t0x");
     print_digest(digest);
     std::printf(" (%d blocks)\n", blocks);

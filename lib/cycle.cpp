@@ -12,14 +12,6 @@
 
 namespace {
 
-// The searches read the capture followed by zero bytes. The start lies inside the
-// capture and the match length below a capture length, so the sync-based search
-// (start, window of a capture length and a match length, then one more match length
-// compared) stays below four capture lengths and the byte-wise search below two and a
-// bit. Only the first RAW_TRACK_SIZE bytes are ever written: the tail stays zero.
-constexpr int PADDED_CAPTURE_SIZE = 4 * RAW_TRACK_SIZE;
-uint8_t padded_capture[PADDED_CAPTURE_SIZE];
-
 // check_valid_data looks this many bytes ahead of each position.
 constexpr int REPEAT_LOOKAHEAD = 4;
 // More than this many positions with a near repeat make a window filler.
@@ -28,11 +20,6 @@ constexpr int MAX_REPEAT_POSITIONS = 1;
 // Every sync end follows a 0xFF byte and is not one itself, so two lie at least two
 // bytes apart; the capture (8192 bytes and its zero tail) holds at most 4096.
 constexpr int MAX_SYNC_ENDS = RAW_TRACK_SIZE / 2 + 1;
-
-const uint8_t* load_capture(const uint8_t* capture) {
-    std::memcpy(padded_capture, capture, RAW_TRACK_SIZE);
-    return padded_capture;
-}
 
 // A minimum outside 1..8192 would let a candidate stop fall before its start or past
 // every byte the searches may read.
@@ -52,15 +39,6 @@ int no_cycle(int start, int& stop) {
     stop = start + NO_CYCLE;
     return NO_CYCLE;
 }
-
-// Work space of both searches: positions, the number of the block behind each, and
-// for the byte-wise search the positions of each number in order.
-int positions[MAX_WINDOWS];
-int classes[MAX_WINDOWS];
-int class_begin[MAX_WINDOWS + 1];
-int class_members[MAX_WINDOWS];
-// Running count of near repeats for the byte-wise search's filler test.
-int repeat_prefix[RAW_TRACK_SIZE + 1];
 
 // The sync ends before `limit` in order, as find_sync walks them from the capture's
 // first byte; returns how many. A sync end is a byte other than 0xFF behind a 0xFF
@@ -162,9 +140,62 @@ private:
     int tree_[2 * CAPACITY];
 };
 
-SuffixRepeats suffix_repeats;
+// load_bytes and window_classes read words of this many bytes.
+constexpr int WORD_BYTES = sizeof(uint64_t);
+
+// The searches read the capture followed by zero bytes. The start lies before the
+// capture's end and the match length below a capture length (at most LONGEST_MATCH).
+// The sync-based search reads windows of max(match length, 8) bytes at positions
+// before start + capture length + match length; the byte-wise search reads windows at
+// positions before start + capture length - match length and its filler test
+// REPEAT_LOOKAHEAD bytes past start + capture length. The tail covers both.
+constexpr int LAST_START = RAW_TRACK_SIZE - 1;
+constexpr int LONGEST_MATCH = RAW_TRACK_SIZE - 1;
+constexpr int SYNC_SEARCH_READ_END = LAST_START + RAW_TRACK_SIZE + LONGEST_MATCH - 1 +
+                                     std::max(LONGEST_MATCH, WORD_BYTES);
+constexpr int BYTE_SEARCH_READ_END = LAST_START + RAW_TRACK_SIZE +
+                                     std::max(WORD_BYTES - 1, REPEAT_LOOKAHEAD);
+
+// The capture followed by a zero tail. The tail is zeroed when this is made and never
+// written: load() writes the capture's bytes only.
+class PaddedCapture {
+public:
+    static constexpr int SIZE = 4 * RAW_TRACK_SIZE;
+    static_assert(SYNC_SEARCH_READ_END <= SIZE && BYTE_SEARCH_READ_END <= SIZE,
+                  "a search would read past the zero tail");
+
+    PaddedCapture() { std::memset(bytes_ + RAW_TRACK_SIZE, 0, SIZE - RAW_TRACK_SIZE); }
+
+    // Copies the capture in front of the tail; returns the padded bytes.
+    const uint8_t* load(const uint8_t* capture) {
+        std::memcpy(bytes_, capture, RAW_TRACK_SIZE);
+        return bytes_;
+    }
+
+private:
+    uint8_t bytes_[SIZE];
+};
 
 }  // namespace
+
+// Work space of both searches: the padded capture; positions, the number of the block
+// behind each, and for the byte-wise search the positions of each number in order; the
+// running count of near repeats for the byte-wise search's filler test; the repeats of
+// the sync-based search's block numbers. Apart from the capture's tail, every entry is
+// written by a search before that search reads it.
+struct CycleWorkspace::Buffers {
+    PaddedCapture capture;
+    int positions[MAX_WINDOWS];
+    int classes[MAX_WINDOWS];
+    int class_begin[MAX_WINDOWS + 1];
+    int class_members[MAX_WINDOWS];
+    int repeat_prefix[RAW_TRACK_SIZE + 1];
+    SuffixRepeats suffix_repeats;
+};
+
+// Default-initialised: only the capture's tail is cleared.
+CycleWorkspace::CycleWorkspace() : buffers_(new Buffers) {}
+CycleWorkspace::~CycleWorkspace() = default;
 
 // The search compares, for a candidate start p1 and stop p2, the block behind p1 with
 // the block behind p2, then the blocks behind the sync ends that follow each, one for
@@ -175,10 +206,14 @@ SuffixRepeats suffix_repeats;
 // stop q when its own block equals block q and the numbers from the first sync end
 // after it (j0) on repeat with shift q + 1 - j0. The first match in the order above
 // is the same the pairwise comparison finds.
-int find_track_cycle(const uint8_t* capture, int& start, int& stop, int min_capacity,
-                     int /*max_capacity*/) {
+int find_track_cycle(CycleWorkspace& workspace, const uint8_t* capture, int& start, int& stop,
+                     int min_capacity, int /*max_capacity*/) {
     if (!start_inside_capture(start)) return no_cycle(start, stop);
-    const uint8_t* data = load_capture(capture);
+    CycleWorkspace::Buffers& work = workspace.buffers();
+    int* positions = work.positions;
+    int* classes = work.classes;
+    SuffixRepeats& suffix_repeats = work.suffix_repeats;
+    const uint8_t* data = work.capture.load(capture);
     min_capacity = limited_min_capacity(min_capacity);
     const int match_length = limited_match_length(min_capacity);
     const int window_end = start + RAW_TRACK_SIZE + match_length;
@@ -221,7 +256,7 @@ namespace {
 
 // Fills repeat_prefix so that repeat_prefix[k] counts the positions first..first+k-1
 // whose byte recurs among the REPEAT_LOOKAHEAD bytes after it.
-void count_near_repeats(const uint8_t* data, int first, int count) {
+void count_near_repeats(const uint8_t* data, int first, int count, int* repeat_prefix) {
     repeat_prefix[0] = 0;
     int k = 0;
     // Eight positions a step: a byte lane is set where the byte equals one of the
@@ -250,8 +285,15 @@ void count_near_repeats(const uint8_t* data, int first, int count) {
 
 // Groups the positions first_stop..end-1 whose window is not filler by block number,
 // each group in ascending order: group c is class_members[class_begin[c] ..
-// class_begin[c + 1]). classes[p - start] holds the number of position p.
-void group_stops(int start, int first_stop, int end, int match_length, int groups) {
+// class_begin[c + 1]). classes[p - start] holds the number of position p; positions
+// is overwritten.
+void group_stops(CycleWorkspace::Buffers& work, int start, int first_stop, int end,
+                 int match_length, int groups) {
+    const int* classes = work.classes;
+    const int* repeat_prefix = work.repeat_prefix;
+    int* class_begin = work.class_begin;
+    int* class_members = work.class_members;
+    int* positions = work.positions;
     std::fill(class_begin, class_begin + groups + 1, 0);
     auto valid = [&](int p) {
         return repeat_prefix[p - first_stop + match_length] - repeat_prefix[p - first_stop] <=
@@ -274,11 +316,16 @@ void group_stops(int start, int first_stop, int end, int match_length, int group
 // min_capacity - match_length further on, before the end, whose window equals p1's
 // and is not filler; for that p1 the first such p2. Each start looks in the group of
 // its block number; a group's candidates only move forward as the start does.
-int find_nondos_track_cycle(const uint8_t* capture, int& start, int& stop, int min_capacity,
-                            int /*max_capacity*/) {
+int find_nondos_track_cycle(CycleWorkspace& workspace, const uint8_t* capture, int& start,
+                            int& stop, int min_capacity, int /*max_capacity*/) {
     std::fputs("!", stdout);
     if (!start_inside_capture(start)) return no_cycle(start, stop);
-    const uint8_t* data = load_capture(capture);
+    CycleWorkspace::Buffers& work = workspace.buffers();
+    int* positions = work.positions;
+    int* classes = work.classes;
+    const int* class_begin = work.class_begin;
+    const int* class_members = work.class_members;
+    const uint8_t* data = work.capture.load(capture);
     min_capacity = limited_min_capacity(min_capacity);
     const int match_length = limited_match_length(min_capacity);
     const int end = start + RAW_TRACK_SIZE - match_length;
@@ -297,8 +344,8 @@ int find_nondos_track_cycle(const uint8_t* capture, int& start, int& stop, int m
     for (int k = 0; k < count; k++) positions[k] = start + k;
     window_classes(data, positions, count, match_length, classes);
     const int groups = *std::max_element(classes, classes + count) + 1;
-    count_near_repeats(data, first_stop, end - first_stop + match_length);
-    group_stops(start, first_stop, end, match_length, groups);
+    count_near_repeats(data, first_stop, end - first_stop + match_length, work.repeat_prefix);
+    group_stops(work, start, first_stop, end, match_length, groups);
 
     // positions[c] becomes the next candidate of group c.
     std::copy(class_begin, class_begin + groups, positions);

@@ -64,7 +64,8 @@ void build_track(DiskImage& disk, int track, const uint8_t* sectors, const uint8
 
 // The revolution of track slot t to decode, kept inside the slot: the stored length,
 // or for a track without one the cycle that find_track_cycle finds.
-void revolution_of(const DiskImage& disk, int t, const uint8_t*& begin, const uint8_t*& end) {
+void revolution_of(const DiskImage& disk, int t, CycleWorkspace& workspace, const uint8_t*& begin,
+                   const uint8_t*& end) {
     const uint8_t* slot = disk.slot(t);
     int length = disk.usable_length(t);
     if (length > 0) {
@@ -75,7 +76,7 @@ void revolution_of(const DiskImage& disk, int t, const uint8_t*& begin, const ui
     int zone = speed_map[t / 2];
     int start = 0;
     int stop = 0;
-    find_track_cycle(slot, start, stop, static_cast<int>(capacity_min[zone]),
+    find_track_cycle(workspace, slot, start, stop, static_cast<int>(capacity_min[zone]),
                      static_cast<int>(capacity_max[zone]));
     start = std::clamp(start, 0, RAW_TRACK_SIZE);
     stop = std::clamp(stop, start, RAW_TRACK_SIZE);
@@ -98,11 +99,11 @@ int tracks_to_write(const DecodeSummary& summary) {
 
 // Decodes every sector of `track` into the image at its D64 position, records the
 // results and prints the track's line.
-void decode_track(const DiskImage& disk, int track, const uint8_t* id, uint8_t* image,
-                  uint8_t* errors, DecodeSummary& summary) {
+void decode_track(const DiskImage& disk, int track, const uint8_t* id, CycleWorkspace& workspace,
+                  uint8_t* image, uint8_t* errors, DecodeSummary& summary) {
     const uint8_t* begin = nullptr;
     const uint8_t* end = nullptr;
-    revolution_of(disk, 2 * track, begin, end);
+    revolution_of(disk, 2 * track, workspace, begin, end);
     std::printf("%.2d (%u):", track, capacity[speed_map[track]]);
     int first = first_sector_of(track);
     uint8_t record[SECTOR_RECORD_SIZE];
@@ -182,9 +183,10 @@ int write_d64(const std::string& name, const DiskImage& disk) {
     // Each decoded sector goes to its own D64 position, so with a later start track
     // the sectors before it stay empty.
     DecodeSummary summary;
+    CycleWorkspace workspace;
     int first_track = std::max(first_index() + 1, 2) / 2;
     for (int track = first_track; track <= D64_MAX_TRACKS; track++) {
-        decode_track(disk, track, id, image.data(), errors.data(), summary);
+        decode_track(disk, track, id, workspace, image.data(), errors.data(), summary);
     }
 
     int blocks = sectors_of_tracks(tracks_to_write(summary));

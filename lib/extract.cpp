@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "cycle.h"
 #include "gcr_code.h"
@@ -28,11 +29,6 @@ constexpr uint8_t SECTOR0_BYTE2 = 0x05;
 constexpr uint8_t SECTOR0_BYTE3_MASK = 0xFC;
 constexpr uint8_t SECTOR0_BYTE3 = 0x28;
 
-
-// The cycle twice in a row: any rotation of it is a contiguous run of its length.
-uint8_t work_buffer[2 * RAW_TRACK_SIZE];
-// align_tracks reads each slot from here while the extraction rewrites the slot.
-uint8_t capture_buffer[RAW_TRACK_SIZE];
 
 bool is_sector0_header(const uint8_t* block) {
     return block[0] == SECTOR0_BYTE0 && (block[1] & SECTOR0_BYTE1_MASK) == SECTOR0_BYTE1 &&
@@ -85,16 +81,16 @@ struct RunTracker {
 };
 
 // Copies the `length` bytes of the cycle that begins at `start` of the capture into
-// the work buffer twice; bytes past the capture read as 0.
-void load_cycle(const uint8_t* capture, int start, int length) {
+// `doubled` twice; bytes past the capture read as 0.
+void load_cycle(uint8_t* doubled, const uint8_t* capture, int start, int length) {
     int available = std::clamp(RAW_TRACK_SIZE - start, 0, length);
-    if (available > 0) std::memcpy(work_buffer, capture + start, available);
-    std::memset(work_buffer + available, 0, length - available);
-    std::memcpy(work_buffer + length, work_buffer, length);
+    if (available > 0) std::memcpy(doubled, capture + start, available);
+    std::memset(doubled + available, 0, length - available);
+    std::memcpy(doubled + length, doubled, length);
 }
 
-int emit(uint8_t* destination, int position, int length) {
-    std::memcpy(destination, work_buffer + position, length);
+int emit(uint8_t* destination, const uint8_t* doubled, int position, int length) {
+    std::memcpy(destination, doubled + position, length);
     return length;
 }
 
@@ -103,14 +99,14 @@ bool is_forced_method(uint8_t choice) {
            choice == ALIGN_BADGCR || choice == ALIGN_AUTO;
 }
 
-int run_finder(uint8_t method, int length) {
+int run_finder(uint8_t method, const uint8_t* doubled, int length) {
     int unused = 0;
     switch (method) {
-        case ALIGN_GAP: return find_sector_gap(work_buffer, length, unused);
-        case ALIGN_SEC0: return find_sector0(work_buffer, length, unused);
-        case ALIGN_SYNC: return find_long_sync(work_buffer, length);
-        case ALIGN_BADGCR: return find_bad_gap(work_buffer, length);
-        case ALIGN_AUTO: return auto_gap(work_buffer, length);
+        case ALIGN_GAP: return find_sector_gap(doubled, length, unused);
+        case ALIGN_SEC0: return find_sector0(doubled, length, unused);
+        case ALIGN_SYNC: return find_long_sync(doubled, length);
+        case ALIGN_BADGCR: return find_bad_gap(doubled, length);
+        case ALIGN_AUTO: return auto_gap(doubled, length);
         default: return NOT_FOUND;
     }
 }
@@ -125,24 +121,24 @@ void print_length_notes(int length, int min_capacity, int max_capacity) {
 
 // Start of a track whose capture holds no cycle: only a sync run or a run of one
 // repeated byte gives it an anchor. Returns NOT_FOUND when neither does.
-int align_uncycled(uint8_t& alignment, int length) {
-    int position = find_long_sync(work_buffer, length);
+int align_uncycled(uint8_t& alignment, const uint8_t* doubled, int length) {
+    int position = find_long_sync(doubled, length);
     if (position != NOT_FOUND) {
         alignment = ALIGN_SYNC;
         return position;
     }
-    position = auto_gap(work_buffer, length);
+    position = auto_gap(doubled, length);
     if (position != NOT_FOUND) alignment = ALIGN_AUTO;
     return position;
 }
 
 // The automatic choice: a long gap, else sector 0, else the longest stretch, else
 // the longest sync, else the longest repeated run, else the cycle as found.
-int align_automatic(uint8_t& alignment, int length) {
+int align_automatic(uint8_t& alignment, const uint8_t* doubled, int length) {
     int sector0_distance = 0;
     int longest_stretch = 0;
-    int sector0 = find_sector0(work_buffer, length, sector0_distance);
-    int gap = find_sector_gap(work_buffer, length, longest_stretch);
+    int sector0 = find_sector0(doubled, length, sector0_distance);
+    int gap = find_sector_gap(doubled, length, longest_stretch);
     if (verbose) std::printf("{gap=%.4d;len=%d) ", printable_offset(gap), longest_stretch);
 
     if (longest_stretch >= LONG_GAP) {
@@ -157,7 +153,7 @@ int align_automatic(uint8_t& alignment, int length) {
         alignment = ALIGN_GAP;
         return gap;
     }
-    int position = align_uncycled(alignment, length);
+    int position = align_uncycled(alignment, doubled, length);
     if (position != NOT_FOUND) return position;
     alignment = ALIGN_NONE;
     return 0;
@@ -170,8 +166,8 @@ uint8_t alignment_choice(int track) {
 
 }  // namespace
 
-int extract_GCR_track(uint8_t* destination, const uint8_t* capture, uint8_t& alignment,
-                      int track, int min_capacity, int max_capacity) {
+int extract_GCR_track(TrackWorkspace& workspace, uint8_t* destination, const uint8_t* capture,
+                      uint8_t& alignment, int track, int min_capacity, int max_capacity) {
     if (!cap_min_ignore) min_capacity -= CAPACITY_MARGIN;
     if (!check_formatted(capture)) return 0;
     // Nothing longer than a capture fits the destination.
@@ -179,52 +175,57 @@ int extract_GCR_track(uint8_t* destination, const uint8_t* capture, uint8_t& ali
 
     int start = 0;
     int stop = 0;
-    int length = find_track_cycle(capture, start, stop, min_capacity, max_capacity);
+    int length = find_track_cycle(workspace.cycle, capture, start, stop, min_capacity, max_capacity);
     if (length > max_capacity || length < min_capacity) {
-        length = find_nondos_track_cycle(capture, start, stop, min_capacity, max_capacity);
+        length = find_nondos_track_cycle(workspace.cycle, capture, start, stop, min_capacity,
+                                         max_capacity);
     }
     if (verbose) print_length_notes(length, min_capacity, max_capacity);
 
     // Without a cycle the whole capture is the revolution, from its first byte: a
     // start left by the sync-based search would cut its head and add zeros.
     if (length == NO_CYCLE) start = 0;
-    load_cycle(capture, start, length);
+    uint8_t* doubled = workspace.doubled_cycle.data();
+    load_cycle(doubled, capture, start, length);
 
     if (verbose) {
         int distance = 0;
-        int sector0 = find_sector0(work_buffer, length, distance);
+        int sector0 = find_sector0(doubled, length, distance);
         std::printf("{sec0=%.4d;len=%d} ", printable_offset(sector0), distance);
     }
 
     uint8_t choice = alignment_choice(track);
     if (is_forced_method(choice)) {
         alignment = choice;
-        int position = run_finder(choice, length);
-        if (position != NOT_FOUND) return emit(destination, position, length);
+        int position = run_finder(choice, doubled, length);
+        if (position != NOT_FOUND) return emit(destination, doubled, position, length);
     }
     // Raw keeps the image's own start: the cycle as found.
     if (choice == ALIGN_RAW) {
         alignment = ALIGN_NONE;
-        return emit(destination, 0, length);
+        return emit(destination, doubled, 0, length);
     }
     if (length == NO_CYCLE) {
-        int position = align_uncycled(alignment, length);
-        if (position != NOT_FOUND) return emit(destination, position, length);
+        int position = align_uncycled(alignment, doubled, length);
+        if (position != NOT_FOUND) return emit(destination, doubled, position, length);
     }
-    return emit(destination, align_automatic(alignment, length), length);
+    return emit(destination, doubled, align_automatic(alignment, doubled, length), length);
 }
 
 int align_tracks(DiskImage& disk, AlignmentRecord& alignment) {
     std::printf("\nAligning tracks...\n");
     const int step = std::max(track_inc, 1);
+    TrackWorkspace workspace;
+    // Each slot is read from this copy while the extraction rewrites the slot.
+    std::vector<uint8_t> capture(RAW_TRACK_SIZE);
     for (int t = first_index(); t <= last_index(); t += step) {
         uint8_t* slot = disk.slot(t);
-        std::memcpy(capture_buffer, slot, RAW_TRACK_SIZE);
+        std::memcpy(capture.data(), slot, RAW_TRACK_SIZE);
         std::memset(slot, 0, RAW_TRACK_SIZE);
 
         const uint8_t density = disk.track_density[t];
         const int zone = density & SPEED_ZONE_MASK;
-        int length = extract_GCR_track(slot, capture_buffer, alignment[t], t / 2,
+        int length = extract_GCR_track(workspace, slot, capture.data(), alignment[t], t / 2,
                                        static_cast<int>(capacity_min[zone]),
                                        static_cast<int>(capacity_max[zone]));
         disk.track_length[t] = length;

@@ -24,7 +24,6 @@
 #include "image_formats.h"
 #include "io.h"
 #include "process.h"
-#include "settings.h"
 #include "zip_directory.h"
 
 extern char** environ;
@@ -308,7 +307,7 @@ const ImageFormat* known_format(const std::string& name) {
 
 // `name` ends in ".zip": shortens it to the image's name, unpacks that image from the
 // archive into a private directory, loads it and removes the directory again.
-int load_zipped_image(std::string& name, DiskImage& disk) {
+int load_zipped_image(std::string& name, DiskImage& disk, AlignmentRecord& alignment) {
     printf("Unzipping image...\n");
     const std::string archive = name;
     name.erase(name.rfind('.'));
@@ -356,7 +355,7 @@ int load_zipped_image(std::string& name, DiskImage& disk) {
     bool unpacked = unzip_member(archive, member, directory, limit);
     if (unpacked) {
         result = read_image(*format, directory + "/" + EXTRACT_SUBDIR + "/" + member, name, disk,
-                            track_alignment);
+                            alignment);
     }
     std::error_code ignored;
     std::filesystem::remove_all(directory, ignored);
@@ -378,9 +377,9 @@ int compare_extension(const std::string& name, const std::string& extension) {
     return 1;
 }
 
-int load_image(std::string& name, DiskImage& disk) {
-    if (compare_extension(name, "ZIP")) return load_zipped_image(name, disk);
+int load_image(std::string& name, DiskImage& disk, AlignmentRecord& alignment) {
+    if (compare_extension(name, "ZIP")) return load_zipped_image(name, disk, alignment);
     const ImageFormat* format = known_format(name);
     if (format == nullptr) return 0;
-    return read_image(*format, name, name, disk, track_alignment);
+    return read_image(*format, name, name, disk, alignment);
 }

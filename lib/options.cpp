@@ -155,11 +155,11 @@ void parseargs(const char* word) {
         end_track = halftrack_index(read_number(argument));
         printf("* End track set to %d\n", end_track / 2);
         return;
+    // -u and -R are accepted and -R confirmed, but they change nothing: only a second
+    // file name makes the scanner compare (ScanRequest::compare).
     case 'u':
-        mode = 2;
         return;
     case 'R':
-        mode = 3;
         printf("* Raw track dump write mode\n");
         return;
     case 'a':

@@ -189,8 +189,9 @@ void convert_sector_to_GCR(const uint8_t* data, uint8_t* output, int track, int 
     std::memcpy(block + 1, data, SECTOR_DATA_SIZE);
     uint8_t checksum = xor_of(data, SECTOR_DATA_SIZE);
     if (error == ERR_DATA_CHECKSUM) checksum = static_cast<uint8_t>(~checksum);
-    // The checksum of illegal GCR covers the byte as it reads, so that only the
-    // illegal GCR shows.
+    // With illegal GCR the stored checksum is that of the data as they read back, the
+    // chosen byte as 0xFF: the decoder tests the checksum before the GCR, and only the
+    // illegal GCR is to show.
     const int illegal = error == ERR_BAD_GCR ? illegal_data_byte(data) : -1;
     if (illegal >= 0) checksum = static_cast<uint8_t>(checksum ^ data[illegal] ^ 0xFF);
     block[257] = checksum;

@@ -24,7 +24,6 @@ void set_defaults(Program program) {
     reduce_sync = 3;
     rpm_real = 0;
     fillbyte = 0x55;
-    mode = 0;
     verbose = 0;
     drive = 0;
     skew = 0;

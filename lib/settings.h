@@ -23,7 +23,6 @@ struct ProgramState {
     int rpm_real = 0;                       // 1 = fit G64 tracks to the 300 rpm capacity
     uint8_t fillbyte = 0;                   // fills G64 track blocks behind the data
     int verbose = 0;
-    int mode = 0;                           // scanner: 1 = compare two images, else scan
     int drive = 0;
     int skew = 0;
     int align_disk = 0;
@@ -52,7 +51,6 @@ inline int& reduce_sync = program_state.reduce_sync;
 inline int& rpm_real = program_state.rpm_real;
 inline uint8_t& fillbyte = program_state.fillbyte;
 inline int& verbose = program_state.verbose;
-inline int& mode = program_state.mode;
 inline int& drive = program_state.drive;
 inline int& skew = program_state.skew;
 inline int& align_disk = program_state.align_disk;

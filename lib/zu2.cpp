@@ -54,7 +54,7 @@ struct PassChoice {
 // blocks. A density byte outside 0..3 examines nothing and leaves the slot alone.
 PassChoice choose_pass(std::FILE* file, DiskImage& disk, AlignmentRecord& alignment, int t,
                        const uint8_t* id, uint8_t* block, uint8_t* revolution,
-                       std::string& text) {
+                       TrackWorkspace& workspace, std::string& text) {
     PassChoice best;
     uint8_t density = disk.track_density[t];
     for (int d = 0; d < ZU2_DENSITIES; d++) {
@@ -65,7 +65,7 @@ PassChoice choose_pass(std::FILE* file, DiskImage& disk, AlignmentRecord& alignm
                 continue;
             }
             read_block(file, block);
-            int length = extract_GCR_track(revolution, block, alignment[t], t / 2,
+            int length = extract_GCR_track(workspace, revolution, block, alignment[t], t / 2,
                                            static_cast<int>(capacity_min[d]),
                                            static_cast<int>(capacity_max[d]));
             int errors = check_errors(revolution, length, t, id, text);
@@ -123,9 +123,11 @@ int read_zu2(const std::string& path, const std::string& name, DiskImage& disk,
     int step = raw_image_layout(tracks);
     std::printf("\n%ld track image (filesize = %ld bytes)\n", tracks, size);
 
-    // Work areas for the whole load: the pass as read, the pass cut to a revolution.
+    // Work areas for the whole load: the pass as read, the pass cut to a revolution,
+    // the extraction's scratch memory.
     uint8_t block[RAW_TRACK_SIZE];
     uint8_t revolution[RAW_TRACK_SIZE];
+    TrackWorkspace workspace;
     long track18 = step == 1 ? TRACK18_HALF : TRACK18_WHOLE;
     if (size < track18 + pass_offset(ID_DENSITY, ID_PASS) + RAW_TRACK_SIZE) {
         std::fprintf(stderr, "input file %s is too short to hold track 18!\n", name.c_str());
@@ -148,7 +150,7 @@ int read_zu2(const std::string& path, const std::string& name, DiskImage& disk,
     for (int t = 2; t <= last_index(); t += step, i++) {
         disk.track_density[t] = header[RAW_TABLE_OFFSET + 1 + 2 * i];
         std::printf("\n%4.1f:", t / 2.0);
-        PassChoice best = choose_pass(in.file, disk, alignment, t, id, block, revolution, text);
+        PassChoice best = choose_pass(in.file, disk, alignment, t, id, block, revolution, workspace, text);
         print_choice(disk.track_density[t], best);
     }
     std::printf("\nSuccessfully loaded ZU2 file\n");

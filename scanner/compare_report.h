@@ -11,11 +11,11 @@
 // options give and bounded by its own size only: a loader lowers end_track to what its
 // file holds, so end_track is restored before the second load and set afterwards to
 // the larger of the two ends, so that every track either disk has is compared. The
-// names are shortened as load_image does. `load` loads one image (load_image, or a
-// wrapper of it). Returns 1 when both loaded, else 0.
+// names are shortened as load_image does. `load` loads one image (a wrapper of
+// load_image). Returns 1 when both loaded, else 0.
 using ImageLoad = std::function<int(std::string&, DiskImage&)>;
 int load_both(std::string& name1, std::string& name2, DiskImage& disk1, DiskImage& disk2,
-              const ImageLoad& load = load_image);
+              const ImageLoad& load);
 
 // Compares every whole track in range as GCR and sector by sector, prints the
 // summary and the ID lines. Sets unformatted tracks' lengths to 0 and track_inc to 2.

@@ -12,6 +12,7 @@
 #include "image_loader.h"
 #include "json_report.h"
 #include "report_model.h"
+#include "settings.h"
 
 namespace {
 
@@ -115,19 +116,19 @@ std::string MachineReports::read_back(std::FILE* scratch) {
 }
 
 int MachineReports::load(std::string& name, DiskImage& disk) {
-    if (!json_) return load_image(name, disk);
+    if (!json_) return load_image(name, disk, track_alignment);
     // The loader's messages go to scratch files first, then on to standard error.
     std::FILE* out = std::tmpfile();
     std::FILE* err = std::tmpfile();
     if (out == nullptr || err == nullptr) {
         if (out != nullptr) std::fclose(out);
         if (err != nullptr) std::fclose(err);
-        return load_image(name, disk);
+        return load_image(name, disk, track_alignment);
     }
     int loaded = 0;
     {
         Redirect redirect(fileno(out), fileno(err));
-        loaded = load_image(name, disk);
+        loaded = load_image(name, disk, track_alignment);
     }
     const std::string out_text = read_back(out);
     const std::string err_text = read_back(err);

@@ -7,7 +7,6 @@
 #include "checksum.h"
 #include "compare_report.h"
 #include "scan_report.h"
-#include "settings.h"
 
 namespace {
 
@@ -24,7 +23,6 @@ bool load_request(ScanRequest& request, DiskImage& disk1, DiskImage& disk2,
 
 ScanResult run_scanner(ScanRequest& request, DiskImage& disk1, DiskImage& disk2,
                        MachineReports& reports) {
-    if (request.compare) mode = MODE_COMPARE;
     if (!load_request(request, disk1, disk2, reports)) return {ScanEnd::not_loaded};
     if (reports.json()) {
         const int status = request.compare

@@ -9,9 +9,6 @@
 #include "disk.h"
 #include "machine_reports.h"
 
-// The value of `mode` while two images are compared.
-constexpr int MODE_COMPARE = 1;
-
 // What the scanner is asked to do: scan `name1`, or compare it with `name2`. The
 // names are shortened as load_image does (game.d64.zip -> game.d64).
 struct ScanRequest {
@@ -31,12 +28,11 @@ struct ScanResult {
     int document_status = 0;  // with document_printed: the status MachineReports gave
 };
 
-// Runs the job through `reports`: loads (in comparison mode with `mode` set to
-// MODE_COMPARE and both track ranges as load_both sets them); with --json prints the
-// document and stops; otherwise prepares the --map picture, prints the scan report
-// after "1: <name>", or the comparison report followed by "1: <name1>" and
-// "2: <name2>", and then the checksums. The picture itself is left to
-// reports.write_map().
+// Runs the job through `reports`: loads (in comparison mode both images, with the
+// track ranges as load_both sets them); with --json prints the document and stops;
+// otherwise prepares the --map picture, prints the scan report after "1: <name>", or
+// the comparison report followed by "1: <name1>" and "2: <name2>", and then the
+// checksums. The picture itself is left to reports.write_map().
 ScanResult run_scanner(ScanRequest& request, DiskImage& disk1, DiskImage& disk2,
                        MachineReports& reports);
 

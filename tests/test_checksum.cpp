@@ -213,7 +213,7 @@ TEST_P(FileForms, GiveTheChecksumsOfTheSectorData) {
     end_track = LAST_HALFTRACK;
     DiskImage image;
     int loaded = 0;
-    fx::capture_stdout([&] { loaded = load_image(name, image); });
+    fx::capture_stdout([&] { loaded = load_image(name, image, track_alignment); });
     ASSERT_EQ(loaded, 1);
 
     Results r = run_all(image);

@@ -338,8 +338,8 @@ TEST_P(ImageForms, TwoFormsOfOneDiskMatchAsData) {
     std::string name1 = dir.file(c.file1), name2 = dir.file(c.file2);
     int loaded1 = 0, loaded2 = 0;
     fx::capture_stdout([&] {
-        loaded1 = load_image(name1, a);
-        loaded2 = load_image(name2, b);
+        loaded1 = load_image(name1, a, track_alignment);
+        loaded2 = load_image(name2, b, track_alignment);
     });
     ASSERT_EQ(loaded1, 1);
     ASSERT_EQ(loaded2, 1);

@@ -28,18 +28,20 @@ struct Found {
 
 Found run_sync_search(const Bytes& capture, int start, int min_capacity, int max_capacity = 0) {
     Found found{0, start, 0, ""};
+    CycleWorkspace workspace;
     found.printed = fx::capture_stdout([&] {
-        found.length = find_track_cycle(capture.data(), found.start, found.stop, min_capacity,
-                                        max_capacity);
+        found.length = find_track_cycle(workspace, capture.data(), found.start, found.stop,
+                                        min_capacity, max_capacity);
     });
     return found;
 }
 
 Found run_byte_search(const Bytes& capture, int start, int min_capacity, int max_capacity = 0) {
     Found found{0, start, 0, ""};
+    CycleWorkspace workspace;
     found.printed = fx::capture_stdout([&] {
-        found.length = find_nondos_track_cycle(capture.data(), found.start, found.stop,
-                                               min_capacity, max_capacity);
+        found.length = find_nondos_track_cycle(workspace, capture.data(), found.start,
+                                               found.stop, min_capacity, max_capacity);
     });
     return found;
 }
@@ -190,6 +192,55 @@ TEST_F(CycleTest, SyncEndNearTheCaptureEndIsComparedWithTheZeroTail) {
             EXPECT_EQ(found.length, NO_CYCLE);
             EXPECT_EQ(found.stop, NO_CYCLE);
         }
+    }
+}
+
+// One workspace serves any number of searches one after the other: what a search
+// leaves in it (the 0xFF capture, the positions and numbers of another capture) does
+// not reach the next, and the zero tail behind the capture stays zero.
+TEST_F(CycleTest, OneWorkspaceServesSearchAfterSearch) {
+    fx::TestDisk disk = fx::make_random_disk(35, 7);
+    const Bytes revolution = fx::track_gcr(disk, 1);
+    const int n = static_cast<int>(revolution.size());
+    constexpr int HEADER_SYNC_END = 5;  // of sector 0, in the revolution
+    const Bytes killer(RAW_TRACK_SIZE, 0xFF);
+    const int minimum = static_cast<int>(capacity_min[3]) - MARGIN;
+
+    CycleWorkspace workspace;
+    for (int round = 0; round < 2; round++) {
+        SCOPED_TRACE(round);
+        int start = 0;
+        int stop = 0;
+        int length = 0;
+        // Captures without sync marks of two lengths, found by the byte-wise search only.
+        for (int plain_length : {7300, 7150}) {
+            const Bytes plain = fx::make_capture(trk::plain_gcr(plain_length, 11 + round), 0);
+            start = 0;
+            fx::capture_stdout([&] {
+                length = find_nondos_track_cycle(workspace, plain.data(), start, stop, 7072 - MARGIN, 0);
+            });
+            EXPECT_EQ(length, plain_length);
+            EXPECT_EQ(start, 0);
+        }
+
+        // Sector 0's header sync ends 7 bytes before the capture's end: found; 6 bytes
+        // before it: its block meets the zero tail and nothing is found.
+        const Bytes tail7 = fx::make_capture(revolution, HEADER_SYNC_END - (RAW_TRACK_SIZE - 7));
+        start = 0;
+        EXPECT_EQ(find_track_cycle(workspace, tail7.data(), start, stop, minimum, 0), n);
+
+        for (int killer_start : {0, 123}) {
+            start = killer_start;
+            EXPECT_EQ(find_track_cycle(workspace, killer.data(), start, stop, minimum, 0), NO_CYCLE);
+            fx::capture_stdout([&] {
+                length = find_nondos_track_cycle(workspace, killer.data(), start, stop, minimum, 0);
+            });
+            EXPECT_EQ(length, NO_CYCLE);
+        }
+
+        const Bytes tail6 = fx::make_capture(revolution, HEADER_SYNC_END - (RAW_TRACK_SIZE - 6));
+        start = 0;
+        EXPECT_EQ(find_track_cycle(workspace, tail6.data(), start, stop, minimum, 0), NO_CYCLE);
     }
 }
 

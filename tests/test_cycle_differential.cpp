@@ -37,6 +37,20 @@ Outcome run(Search search, const Bytes& capture, int start, int min_capacity) {
     return outcome;
 }
 
+// The searches in the reference's shape, all sharing one workspace: each result must
+// not depend on the searches before it.
+CycleWorkspace& shared_workspace() {
+    static CycleWorkspace workspace;
+    return workspace;
+}
+int sync_search(const uint8_t* capture, int& start, int& stop, int min_capacity, int max_capacity) {
+    return find_track_cycle(shared_workspace(), capture, start, stop, min_capacity, max_capacity);
+}
+int byte_search(const uint8_t* capture, int& start, int& stop, int min_capacity, int max_capacity) {
+    return find_nondos_track_cycle(shared_workspace(), capture, start, stop, min_capacity,
+                                   max_capacity);
+}
+
 std::ostream& operator<<(std::ostream& out, const Outcome& o) {
     return out << "{length " << o.length << ", start " << o.start << ", stop " << o.stop
                << ", printed \"" << o.printed << "\"}";
@@ -151,9 +165,9 @@ TEST_P(CycleDifferentialTest, BothSearchesAgreeWithTheReference) {
         const int start = pick_start(random);
         SCOPED_TRACE("round " + std::to_string(round) + ", match " + std::to_string(gap_match_length) +
                      ", min " + std::to_string(min_capacity) + ", start " + std::to_string(start));
-        EXPECT_EQ(run(find_track_cycle, capture, start, min_capacity),
+        EXPECT_EQ(run(sync_search, capture, start, min_capacity),
                   run(oracle::find_track_cycle, capture, start, min_capacity));
-        EXPECT_EQ(run(find_nondos_track_cycle, capture, start, min_capacity),
+        EXPECT_EQ(run(byte_search, capture, start, min_capacity),
                   run(oracle::find_nondos_track_cycle, capture, start, min_capacity));
     }
 }
@@ -179,7 +193,7 @@ TEST(CycleDifferentialEdges, SyncRunsAtTheEdges) {
         const int min_capacity = 1 + static_cast<int>(random() % 8);
         const int start = static_cast<int>(random() % 6);
         SCOPED_TRACE("round " + std::to_string(round));
-        EXPECT_EQ(run(find_track_cycle, capture, start, min_capacity),
+        EXPECT_EQ(run(sync_search, capture, start, min_capacity),
                   run(oracle::find_track_cycle, capture, start, min_capacity));
     }
     set_defaults(Program::scanner);

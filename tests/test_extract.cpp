@@ -43,8 +43,9 @@ Extracted run_extract(const Bytes& capture, int track, int zone, uint8_t alignme
     Extracted e;
     e.alignment = alignment_before;
     Bytes destination(RAW_TRACK_SIZE, UNTOUCHED);
+    TrackWorkspace workspace;
     e.printed = fx::capture_stdout([&] {
-        e.length = extract_GCR_track(destination.data(), capture.data(), e.alignment, track,
+        e.length = extract_GCR_track(workspace, destination.data(), capture.data(), e.alignment, track,
                                      static_cast<int>(capacity_min[zone]),
                                      static_cast<int>(capacity_max[zone]));
     });

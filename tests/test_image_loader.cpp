@@ -150,10 +150,10 @@ struct Loaded {
     std::string err;
 };
 
-Loaded load(const std::string& name, DiskImage& image) {
+Loaded load(const std::string& name, DiskImage& image, AlignmentRecord& alignment = track_alignment) {
     Loaded l;
     l.name = name;
-    l.err = fx::capture_stderr([&] { l.out = fx::capture_stdout([&] { l.result = load_image(l.name, image); }); });
+    l.err = fx::capture_stderr([&] { l.out = fx::capture_stdout([&] { l.result = load_image(l.name, image, alignment); }); });
     return l;
 }
 
@@ -209,6 +209,28 @@ TEST_F(ZipLoading, LoadsTheImageAndDeletesTheUnpackedFile) {
     EXPECT_TRUE(ends_with(l.out, "Temporary file deleted (" + images + "/disk.d64)\n")) << l.out;
     EXPECT_TRUE(holds_disk(image, disk));
     EXPECT_EQ(entries_of(images), std::vector<std::string>{"disk.d64.zip"});
+}
+
+// The alignment of a raw image, plain or unpacked from an archive, goes to the record
+// the caller passes; the program's own record is left alone.
+TEST_F(ZipLoading, AlignmentGoesToTheRecordPassed) {
+    const fx::TestDisk disk = fx::make_random_disk(35, 5);
+    const fx::Bytes zub = fx::disk_to_zub(disk, [](int track) { return 53 * track + 300; });
+    const std::string images = dir("images");
+    fx::write_file(images + "/plain.zub", zub);
+    make_zip(images + "/packed.zub.zip", "packed.zub", zub);
+    // A forced method is recorded for every track it is asked for.
+    for (int track = 1; track <= 35; track++) align_map[track] = ALIGN_SEC0;
+
+    for (const char* name : {"plain.zub", "packed.zub.zip"}) {
+        SCOPED_TRACE(name);
+        DiskImage image;
+        AlignmentRecord own{};
+        Loaded l = load(images + "/" + name, image, own);
+        ASSERT_EQ(l.result, 1) << l.out << l.err;
+        for (int track = 1; track <= 35; track++) EXPECT_EQ(own[2 * track], ALIGN_SEC0) << track;
+        EXPECT_EQ(track_alignment, AlignmentRecord{});
+    }
 }
 
 TEST_F(ZipLoading, FileOfTheImagesNameNextToTheArchiveIsKept) {

@@ -99,8 +99,9 @@ const OptionCase OPTION_CASES[] = {
      [](Settings& s) { s.end_track = 83; s.track_inc = 1; }},
     {"HalftracksThenEnd", {"-h", "-E35"}, "* Using halftracks\n* End track set to 35\n",
      [](Settings& s) { s.end_track = 70; s.track_inc = 1; }},
-    {"ModeU", {"-u"}, "", [](Settings& s) { s.mode = 2; }},
-    {"ModeR", {"-R"}, "* Raw track dump write mode\n", [](Settings& s) { s.mode = 3; }},
+    // Accepted, and changing nothing.
+    {"ModeU", {"-u"}, "", [](Settings&) {}},
+    {"ModeR", {"-R"}, "* Raw track dump write mode\n", [](Settings&) {}},
     {"AlignSector0", {"-a0"}, "* Custom alignment: sector 0\n",
      [](Settings& s) { set_all(s.align_map, 2); }},
     {"AlignGap", {"-ag"}, "* Custom alignment: gap\n", [](Settings& s) { set_all(s.align_map, 1); }},

@@ -124,7 +124,7 @@ TEST(LoadInput, UnknownTypesAreNamedInEachProgramsWords) {
     }
     std::string name = "disk.txt";
     auto disk = std::make_unique<DiskImage>();
-    EXPECT_EQ(fx::capture_stdout([&] { load_image(name, *disk); }), "Unknown image type = disk.txt!\n");
+    EXPECT_EQ(fx::capture_stdout([&] { load_image(name, *disk, track_alignment); }), "Unknown image type = disk.txt!\n");
 }
 
 // --- the jobs against the programs -------------------------------------------
@@ -198,7 +198,6 @@ TEST(ScannerJob, ComparisonMatchesOnlyEqualChecksums) {
         for (std::size_t at = out.find("*MATCH*\n"); at != std::string::npos; at = out.find("*MATCH*\n", at + 1))
             found++;
         EXPECT_EQ(found, matches) << second;
-        EXPECT_EQ(mode, MODE_COMPARE);
     }
 }
 

@@ -240,7 +240,7 @@ protected:
         std::string path = dir_.file(name);
         fx::write_file(path, bytes);
         int result = 0;
-        std::string out = fx::capture_stdout([&] { result = load_image(path, disk); });
+        std::string out = fx::capture_stdout([&] { result = load_image(path, disk, track_alignment); });
         EXPECT_EQ(result, 1) << out;
         return out;
     }
@@ -519,7 +519,7 @@ TEST_F(ScpProgram, GcrmendWritesTheCaptureAsG64) {
     track_alignment.fill(0);
     auto repaired = std::make_unique<DiskImage>();
     std::string path = dir_.file("disk_repaired.g64");
-    ASSERT_EQ(fx::capture_stdout([&] { ASSERT_EQ(load_image(path, *repaired), 1); }).empty(), false);
+    ASSERT_EQ(fx::capture_stdout([&] { ASSERT_EQ(load_image(path, *repaired, track_alignment), 1); }).empty(), false);
     // Every sector now reads as good, with the data the disk holds.
     for (int track = 1; track <= 35; track++) {
         const uint8_t* data = repaired->slot(2 * track);

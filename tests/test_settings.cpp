@@ -25,7 +25,6 @@ void scramble_settings() {
     rpm_real = 1;
     fillbyte = 0xFF;
     verbose = 1;
-    mode = 3;
     drive = 8;
     skew = 500;
     align_disk = 1;
@@ -64,7 +63,6 @@ TEST(Defaults, EveryProgramStartsFromItsTable) {
         EXPECT_EQ(rpm_real, 0);
         EXPECT_EQ(fillbyte, 0x55);
         EXPECT_EQ(verbose, 0);
-        EXPECT_EQ(mode, 0);
         EXPECT_EQ(drive, 0);
         EXPECT_EQ(skew, 0);
         EXPECT_EQ(align_disk, 0);
