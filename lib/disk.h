@@ -15,9 +15,11 @@ constexpr int LAST_HALFTRACK = HALFTRACK_SLOTS - 1;
 // Size of every slot and the largest possible track length.
 constexpr int RAW_TRACK_SIZE = 8192;
 constexpr int TRACK_BUFFER_SIZE = HALFTRACK_SLOTS * RAW_TRACK_SIZE;  // 696320
-constexpr int DIRECTORY_HALFTRACK = 36;                              // track 18
 // Whole tracks lie two halftrack indices apart.
 constexpr int WHOLE_TRACK_STEP = 2;
+// The directory track: its sector 0 holds the BAM and the disk's ID.
+constexpr int DIRECTORY_TRACK = 18;
+constexpr int DIRECTORY_HALFTRACK = WHOLE_TRACK_STEP * DIRECTORY_TRACK;  // 36
 // The CBM DOS area: tracks 1..35 holding 683 sectors. Track 36 (index 72) and up are
 // extended tracks: no sector error count, checksum or repair there.
 constexpr int DOS_TRACKS = 35;

@@ -90,12 +90,12 @@ public:
             return false;
         }
         printf("T%dS%d Bad Header Checksum $%.2x != $%.2x - Repair (Y/n)? ", track_, sector_,
-               computed, header[5]);
+               computed, header[HEADER_FIRST_ID_AT]);
         bool accepted = ask_user();
         if (accepted) {
             uint8_t fixed[HEADER_BYTES];
             std::memcpy(fixed, header, HEADER_BYTES);
-            fixed[1] = xor_of(fixed + 2, 4);
+            fixed[HEADER_CHECKSUM_AT] = xor_of(fixed + HEADER_SECTOR_AT, 4);
             encode_header(fixed, gcr);
         }
         report_outcome(accepted);
