@@ -50,8 +50,10 @@ int clamp_track_length(int length);
 extern const char alignments[][20];
 constexpr int ALIGNMENT_NAMES = 7;
 
+// The highest whole track a 1541 image holds (halftrack index 84).
+constexpr int MAX_TRACKS = 42;
 // Layout tables indexed by track number 0..42 (entry 0 is 0).
-constexpr int TRACK_TABLE_SIZE = 43;
+constexpr int TRACK_TABLE_SIZE = MAX_TRACKS + 1;
 extern const uint8_t sector_map[TRACK_TABLE_SIZE];
 extern const uint8_t speed_map[TRACK_TABLE_SIZE];
 // Capacities in GCR bytes per revolution, indexed by speed zone 0..3.

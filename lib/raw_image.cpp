@@ -9,15 +9,14 @@
 
 namespace {
 
-// Up to this many stored blocks are whole tracks 1, 2, ...; more are halftracks.
-constexpr long MAX_WHOLE_TRACK_BLOCKS = 42;
 // The slot of the first stored block: track 1.
 constexpr int FIRST_TRACK_INDEX = 2;
 
 }  // namespace
 
 int raw_image_layout(long blocks) {
-    if (blocks <= MAX_WHOLE_TRACK_BLOCKS) {
+    // Up to MAX_TRACKS stored blocks are whole tracks 1, 2, ...; more are halftracks.
+    if (blocks <= MAX_TRACKS) {
         end_track = std::min<long>(end_track, 2 * std::max(blocks, 0L));
         return 2;
     }

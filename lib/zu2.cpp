@@ -13,10 +13,6 @@
 
 namespace {
 
-// Each stored track holds 4 passes at each of the 4 densities, in that order.
-constexpr int ZU2_DENSITIES = 4;
-constexpr int ZU2_PASSES = 4;
-constexpr long ZU2_TRACK_SIZE = static_cast<long>(ZU2_DENSITIES) * ZU2_PASSES * RAW_TRACK_SIZE;  // 131072
 // A last track that is one byte short still counts.
 constexpr long ZU2_SIZE_SLACK = RAW_HEADER_SIZE - 1;
 // The disk ID is read from track 18, whatever the table says: from the first of its

@@ -6,8 +6,6 @@ namespace trk {
 
 namespace {
 
-constexpr int HEADER_BLOCK = 10;
-constexpr int DATA_BLOCK = 325;
 
 uint32_t next_random(uint32_t& state) {
     state ^= state << 13;
@@ -28,7 +26,7 @@ bool good_after(uint8_t previous, uint8_t byte) {
 }  // namespace
 
 int sector_size(const fx::TrackLayout& layout) {
-    return layout.header_sync + HEADER_BLOCK + layout.header_gap + layout.data_sync + DATA_BLOCK +
+    return layout.header_sync + HEADER_GCR_BYTES + layout.header_gap + layout.data_sync + DATA_GCR_BYTES +
            layout.tail_gap;
 }
 

@@ -20,10 +20,10 @@ using SectorData = std::array<uint8_t, SECTOR_DATA_SIZE>;
 // Lengths of the parts of one sector in a built track. The defaults are those of the
 // library's sector encoder (361 bytes a sector).
 struct TrackLayout {
-    int header_sync = 5;   // 0xFF bytes before the header block
-    int header_gap = 9;    // 0x55 bytes after the header block
-    int data_sync = 5;     // 0xFF bytes before the data block
-    int tail_gap = 7;      // 0x55 bytes after the data block
+    int header_sync = SECTOR_SYNC_BYTES;  // 0xFF bytes before the header block
+    int header_gap = HEADER_GAP_BYTES;    // 0x55 bytes after the header block
+    int data_sync = SECTOR_SYNC_BYTES;    // 0xFF bytes before the data block
+    int tail_gap = TAIL_GAP_BYTES;        // 0x55 bytes after the data block
     int length = -1;       // total length: -1 = the zone's nominal capacity, 0 = no padding
                            // (the end is padded with 0x55 or cut to this length)
 };
@@ -113,7 +113,7 @@ struct G64Entry {
 // blocks of the present entries one after the other (2-byte length, data, fill bytes
 // up to max_track_size).
 Bytes g64_file(const std::vector<G64Entry>& entries, uint16_t max_track_size = 7928,
-               uint8_t fill = 0x55);
+               uint8_t fill = GAP_BYTE);
 
 // G64 file of a disk's whole tracks (84 entries, the odd ones absent).
 Bytes disk_to_g64(const TestDisk& disk, const TrackLayout& layout = {});
