@@ -37,24 +37,10 @@ class D64Test : public fx::ScannerStateTest {
 protected:
     int read(const Bytes& file, DiskImage& disk, std::string* out = nullptr, std::string* err = nullptr) {
         fx::write_file(path, file);
-        int result = 0;
-        std::string errors;
-        std::string printed = fx::capture_stdout([&] {
-            errors = fx::capture_stderr([&] { result = read_d64(path, disk); });
-        });
-        if (out != nullptr) *out = printed;
-        if (err != nullptr) *err = errors;
-        return result;
+        return fx::run_captured([&] { return read_d64(path, disk); }, out, err);
     }
     int write(const DiskImage& disk, std::string* out = nullptr, std::string* err = nullptr) {
-        int result = 0;
-        std::string errors;
-        std::string printed = fx::capture_stdout([&] {
-            errors = fx::capture_stderr([&] { result = write_d64(path, disk); });
-        });
-        if (out != nullptr) *out = printed;
-        if (err != nullptr) *err = errors;
-        return result;
+        return fx::run_captured([&] { return write_d64(path, disk); }, out, err);
     }
 
     fx::TempDir dir;
@@ -204,9 +190,8 @@ TEST_F(D64Test, OtherSizesAreRefused) {
 TEST_F(D64Test, AMissingFileIsReportedOnStandardError) {
     DiskImage disk;
     std::string name = dir.file("absent.d64");
-    int result = 1;
     std::string err;
-    fx::capture_stdout([&] { err = fx::capture_stderr([&] { result = read_d64(name, disk); }); });
+    int result = fx::run_captured([&] { return read_d64(name, disk); }, nullptr, &err);
     EXPECT_EQ(result, 0);
     EXPECT_EQ(err, "Couldn't open input file " + name + "!\n");
 }

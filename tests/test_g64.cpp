@@ -504,9 +504,8 @@ TEST_F(G64Test, BrokenFilesAreRefused) {
 TEST_F(G64Test, AMissingFileIsReportedOnStandardError) {
     DiskImage disk;
     std::string name = dir.file("absent.g64");
-    int result = 1;
     std::string err;
-    fx::capture_stdout([&] { err = fx::capture_stderr([&] { result = read_g64(name, disk); }); });
+    int result = fx::run_captured([&] { return read_g64(name, disk); }, nullptr, &err);
     EXPECT_EQ(result, 0);
     EXPECT_EQ(err, "Couldn't open input file " + name + "!\n");
 }
@@ -514,9 +513,8 @@ TEST_F(G64Test, AMissingFileIsReportedOnStandardError) {
 TEST_F(G64Test, AnUncreatableFileIsReportedOnStandardError) {
     DiskImage disk;
     std::string name = dir.file("missing/disk.g64");
-    int result = 1;
     std::string err;
-    fx::capture_stdout([&] { err = fx::capture_stderr([&] { result = write_g64(name, disk); }); });
+    int result = fx::run_captured([&] { return write_g64(name, disk); }, nullptr, &err);
     EXPECT_EQ(result, 0);
     EXPECT_EQ(err, "Cannot open G64 image " + name + ".\n");
 }

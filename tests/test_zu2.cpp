@@ -49,14 +49,7 @@ class Zu2Test : public fx::ScannerStateTest {
 protected:
     int read(const Bytes& file, DiskImage& disk, std::string* out = nullptr, std::string* err = nullptr) {
         fx::write_file(path, file);
-        int result = 0;
-        std::string errors;
-        std::string printed = fx::capture_stdout([&] {
-            errors = fx::capture_stderr([&] { result = read_zu2(path, disk, track_alignment); });
-        });
-        if (out != nullptr) *out = printed;
-        if (err != nullptr) *err = errors;
-        return result;
+        return fx::run_captured([&] { return read_zu2(path, disk, track_alignment); }, out, err);
     }
 
     // Stored tracks 1 to `stored`; track 18's density-2 pass 0 is a good capture, and
@@ -294,8 +287,7 @@ TEST_F(Zu2Test, BrokenFilesAreRefused) {
 
     std::string name = dir.file("absent.zu2");
     std::string err;
-    int result = 1;
-    fx::capture_stdout([&] { err = fx::capture_stderr([&] { result = read_zu2(name, disk, track_alignment); }); });
+    int result = fx::run_captured([&] { return read_zu2(name, disk, track_alignment); }, nullptr, &err);
     EXPECT_EQ(result, 0);
     EXPECT_EQ(err, "Couldn't open input file " + name + "!\n");
 }

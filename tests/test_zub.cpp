@@ -44,10 +44,7 @@ class ZubTest : public fx::ScannerStateTest {
 protected:
     int read(const Bytes& file, DiskImage& disk, std::string* out = nullptr) {
         fx::write_file(path, file);
-        int result = 0;
-        std::string printed = fx::capture_stdout([&] { result = read_zub(path, disk); });
-        if (out != nullptr) *out = printed;
-        return result;
+        return fx::run_captured([&] { return read_zub(path, disk); }, out);
     }
 
     fx::TempDir dir;

@@ -434,6 +434,15 @@ std::string capture_stderr(const std::function<void()>& action) {
     return capture(stderr, testing::internal::CaptureStderr, testing::internal::GetCapturedStderr, action);
 }
 
+int run_captured(const std::function<int()>& action, std::string* out, std::string* err) {
+    int status = 0;
+    std::string errors;
+    std::string printed = capture_stdout([&] { errors = capture_stderr([&] { status = action(); }); });
+    if (out != nullptr) *out = printed;
+    if (err != nullptr) *err = errors;
+    return status;
+}
+
 RunResult run_program(const std::string& program, const std::vector<std::string>& args,
                       const std::string& input, const std::string& cwd) {
     TempDir io;

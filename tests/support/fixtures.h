@@ -144,6 +144,10 @@ private:
 // standard error (capture_stderr). The two nest: one call may run inside the other.
 std::string capture_stdout(const std::function<void()>& action);
 std::string capture_stderr(const std::function<void()>& action);
+// Runs `action` with both streams captured; puts what it printed on standard output in
+// *out and on standard error in *err where those are given, and returns its status.
+int run_captured(const std::function<int()>& action, std::string* out = nullptr,
+                 std::string* err = nullptr);
 
 // Result of running a program.
 struct RunResult {
