@@ -17,14 +17,14 @@
 
 namespace fx {
 
-namespace {
-
 uint32_t next_random(uint32_t& state) {
     state ^= state << 13;
     state ^= state >> 17;
     state ^= state << 5;
     return state;
 }
+
+namespace {
 
 void fill_formatted(SectorData& data) {
     data.fill(0x01);

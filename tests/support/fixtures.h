@@ -45,6 +45,10 @@ struct TestDisk {
     int sector_count() const { return static_cast<int>(sectors.size()); }
 };
 
+// The next value of a seeded xorshift generator (state must not be 0): the fixtures'
+// one source of pseudo-random bytes.
+uint32_t next_random(uint32_t& state);
+
 // Sectors in D64 order for 35 or 40 tracks.
 int total_sectors(int tracks);
 
