@@ -26,6 +26,15 @@ int raw_image_layout(long blocks) {
     return 1;
 }
 
+RawImageSize measure_raw_image(std::FILE* file, long block_size) {
+    RawImageSize image{};
+    image.size = file_size(file);
+    image.blocks = (image.size - RAW_SIZE_SLACK) / block_size;
+    image.step = raw_image_layout(image.blocks);
+    std::printf("\n%ld track image (filesize = %ld bytes)\n", image.blocks, image.size);
+    return image;
+}
+
 bool read_raw_header(std::FILE* file, uint8_t* header) {
     std::rewind(file);
     return std::fread(header, 1, RAW_HEADER_SIZE, file) == static_cast<size_t>(RAW_HEADER_SIZE);
@@ -33,6 +42,7 @@ bool read_raw_header(std::FILE* file, uint8_t* header) {
 
 std::FILE* open_raw_image(const std::string& path, const std::string& name, const char* kind,
                           uint8_t* header) {
+    std::printf("\nReading %s file...", kind);
     FileCloser in{open_image_file(path, name)};
     if (in.file == nullptr) return nullptr;
     if (!read_raw_header(in.file, header)) {
