@@ -197,10 +197,7 @@ int write_g64(const std::string& name, const DiskImage& disk) {
             return 0;
         }
     }
-    if (!out.commit()) {
-        if (!out.place_failed()) std::fprintf(stderr, "Cannot write track data.\n");
-        return 0;
-    }
+    if (!out.commit_or_say(stderr, "Cannot write track data.\n")) return 0;
     std::printf("\nSuccessfully saved G64 file\n");
     return 1;
 }
