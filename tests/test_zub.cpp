@@ -46,6 +46,19 @@ protected:
         fx::write_file(path, file);
         return fx::run_captured([&] { return read_zub(path, disk); }, out);
     }
+    // Reads the written file back with the scanner's defaults: the end track is `last`,
+    // and slots 2 to `last` (every `step`) hold what `disk` held, the density without
+    // its flags.
+    void expect_read_back(const DiskImage& disk, int last, int step) {
+        DiskImage back;
+        set_defaults(Program::scanner);
+        EXPECT_EQ(fx::run_captured([&] { return read_zub(path, back); }), 1);
+        EXPECT_EQ(end_track, last);
+        for (int t = 2; t <= last; t += step) {
+            EXPECT_EQ(slot_bytes(back, t), slot_bytes(disk, t)) << t;
+            EXPECT_EQ(back.track_density[t], disk.track_density[t] & 0x0F) << t;
+        }
+    }
 
     fx::TempDir dir;
     std::string path = dir.file("disk.zub");
@@ -231,15 +244,7 @@ TEST_F(ZubTest, WholeTrackRoundTrip) {
         EXPECT_EQ(file[17 + 2 * i], disk.track_density[t]);  // whole byte, flags too
     }
     EXPECT_EQ(Bytes(file.begin() + 16 + 84, file.begin() + RAW_HEADER_SIZE), Bytes(RAW_HEADER_SIZE - 100, 0));
-
-    DiskImage back;
-    set_defaults(Program::scanner);
-    fx::capture_stdout([&] { EXPECT_EQ(read_zub(path, back), 1); });
-    EXPECT_EQ(end_track, 84);
-    for (int t = 2; t <= 84; t += 2) {
-        EXPECT_EQ(slot_bytes(back, t), slot_bytes(disk, t)) << t;
-        EXPECT_EQ(back.track_density[t], disk.track_density[t] & 0x0F) << t;
-    }
+    expect_read_back(disk, 84, WHOLE_TRACK_STEP);
 }
 
 TEST_F(ZubTest, HalftrackRoundTripKeepsHalftrack41_5) {
@@ -254,15 +259,7 @@ TEST_F(ZubTest, HalftrackRoundTripKeepsHalftrack41_5) {
     ASSERT_EQ(file.size(), static_cast<size_t>(RAW_HEADER_SIZE + 82 * RAW_TRACK_SIZE));
     EXPECT_EQ(file[15], 1);
     EXPECT_EQ(file[16 + 2 * 81], 83);
-
-    DiskImage back;
-    set_defaults(Program::scanner);
-    fx::capture_stdout([&] { EXPECT_EQ(read_zub(path, back), 1); });
-    EXPECT_EQ(end_track, 83);
-    for (int t = 2; t <= 83; t++) {
-        EXPECT_EQ(slot_bytes(back, t), slot_bytes(disk, t)) << t;
-        EXPECT_EQ(back.track_density[t], disk.track_density[t] & 0x0F) << t;
-    }
+    expect_read_back(disk, 83, 1);
 }
 
 TEST_F(ZubTest, APartialRangeIsWrittenFromTheFirstBlockAndReadBackFromSlot2) {
