@@ -12,6 +12,7 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "g64.h"
 #include "gcr_code.h"
 #include "raw_image.h"
 
@@ -344,19 +345,19 @@ Bytes disk_to_zu2(const TestDisk& disk, const std::function<int(int)>& start_of)
 
 Bytes g64_file(const std::vector<G64Entry>& entries, uint16_t max_track_size, uint8_t fill) {
     size_t count = entries.size();
-    Bytes out(12 + 8 * count, 0);
-    std::memcpy(out.data(), "GCR-1541", 8);
-    out[8] = 0;
-    out[9] = static_cast<uint8_t>(count);
-    out[10] = static_cast<uint8_t>(max_track_size);
-    out[11] = static_cast<uint8_t>(max_track_size >> 8);
+    Bytes out(G64_HEADER_SIZE + 8 * count, 0);
+    std::memcpy(out.data(), "GCR-1541", G64_SIGNATURE_SIZE);
+    out[G64_VERSION_OFFSET] = 0;
+    out[G64_COUNT_OFFSET] = static_cast<uint8_t>(count);
+    out[G64_MAX_SIZE_OFFSET] = static_cast<uint8_t>(max_track_size);
+    out[G64_MAX_SIZE_OFFSET + 1] = static_cast<uint8_t>(max_track_size >> 8);
     for (size_t i = 0; i < count; i++) {
         const G64Entry& entry = entries[i];
-        uint8_t* speed = &out[12 + 4 * count + 4 * i];
+        uint8_t* speed = &out[G64_HEADER_SIZE + 4 * count + 4 * i];
         for (int b = 0; b < 4; b++) speed[b] = static_cast<uint8_t>(entry.speed >> (8 * b));
         if (!entry.present) continue;
         uint32_t offset = static_cast<uint32_t>(out.size());
-        uint8_t* field = &out[12 + 4 * i];
+        uint8_t* field = &out[G64_HEADER_SIZE + 4 * i];
         for (int b = 0; b < 4; b++) field[b] = static_cast<uint8_t>(offset >> (8 * b));
         uint16_t length = static_cast<uint16_t>(entry.data.size());
         out.push_back(static_cast<uint8_t>(length));
@@ -369,7 +370,7 @@ Bytes g64_file(const std::vector<G64Entry>& entries, uint16_t max_track_size, ui
 }
 
 Bytes disk_to_g64(const TestDisk& disk, const TrackLayout& layout) {
-    std::vector<G64Entry> entries(84);
+    std::vector<G64Entry> entries(G64_ENTRIES);
     for (int track = 1; track <= disk.tracks; track++) {
         G64Entry& entry = entries[2 * track - 2];
         entry.present = true;
