@@ -28,6 +28,8 @@ constexpr int LAST_DOS_HALFTRACK = WHOLE_TRACK_STEP * DOS_TRACKS;               
 constexpr int FIRST_EXTENDED_HALFTRACK = LAST_DOS_HALFTRACK + WHOLE_TRACK_STEP;   // 72
 // The byte of a sync mark: a sync is a run of 1 bits, ten or more.
 constexpr uint8_t SYNC_BYTE = 0xFF;
+// The byte of the gaps a formatted track has between its blocks.
+constexpr uint8_t GAP_BYTE = 0x55;
 
 // Density byte: speed zone in bits 0-1, flags in bits 6 and 7.
 constexpr uint8_t SPEED_ZONE_MASK = 0x03;

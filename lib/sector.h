@@ -31,8 +31,6 @@ constexpr int DATA_SYNC_OFFSET = HEADER_GAP_OFFSET + HEADER_GAP_BYTES;          
 constexpr int DATA_GCR_OFFSET = DATA_SYNC_OFFSET + SECTOR_SYNC_BYTES;            // 29
 constexpr int TAIL_GAP_OFFSET = DATA_GCR_OFFSET + DATA_GCR_BYTES;                // 354
 constexpr int ENCODED_SECTOR_SIZE = TAIL_GAP_OFFSET + TAIL_GAP_BYTES;            // 361
-// The byte of the gaps a formatted track has between blocks.
-constexpr uint8_t GAP_BYTE = 0x55;
 
 // Decoded header block, 8 bytes: block ID 0x08, checksum (XOR of sector, track and the
 // two ID characters), sector, track, second ID character, first ID character, and two
