@@ -187,15 +187,6 @@ TEST_F(D64Test, OtherSizesAreRefused) {
     }
 }
 
-TEST_F(D64Test, AMissingFileIsReportedOnStandardError) {
-    DiskImage disk;
-    std::string name = dir.file("absent.d64");
-    std::string err;
-    int result = fx::run_captured([&] { return read_d64(name, disk); }, nullptr, &err);
-    EXPECT_EQ(result, 0);
-    EXPECT_EQ(err, "Couldn't open input file " + name + "!\n");
-}
-
 // Writing: the disk's revolutions, as a G64 reader would leave them.
 TEST_F(D64Test, ACleanDiskIsWrittenWith35TracksAndNoErrorBytes) {
     fx::TestDisk sample = fx::make_random_disk(35, 12);

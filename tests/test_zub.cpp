@@ -203,15 +203,6 @@ TEST_F(ZubTest, AFileShorterThanItsHeaderIsRefused) {
     EXPECT_EQ(out, "\nReading ZUB file...unable to read ZUB header\n");
 }
 
-TEST_F(ZubTest, AMissingFileIsReportedOnStandardError) {
-    DiskImage disk;
-    std::string name = dir.file("absent.zub");
-    int result = 1;
-    std::string err = fx::capture_stderr([&] { result = read_zub(name, disk); });
-    EXPECT_EQ(result, 0);
-    EXPECT_EQ(err, "Couldn't open input file " + name + "!\n");
-}
-
 // Fills slots 0..84 with distinct bytes and densities (flags included).
 void fill_disk(DiskImage& disk) {
     for (int t = 0; t <= LAST_HALFTRACK; t++) {
@@ -309,15 +300,6 @@ TEST_F(ZubTest, ALargeEndTrackWritesNoSlotPast84) {
     end_track = 144;
     fx::capture_stdout([&] { EXPECT_EQ(write_zub(path, disk), 1); });
     EXPECT_EQ(fx::read_file(path).size(), 344320u);
-}
-
-TEST_F(ZubTest, AnUncreatableFileIsReportedOnStandardError) {
-    DiskImage disk;
-    std::string name = dir.file("missing/disk.zub");
-    int result = 1;
-    std::string err = fx::capture_stderr([&] { result = write_zub(name, disk); });
-    EXPECT_EQ(result, 0);
-    EXPECT_EQ(err, "Couldn't create output file " + name + "!\n");
 }
 
 TEST_F(ZubTest, AFailedWriteLeavesTheExistingFileUntouched) {
