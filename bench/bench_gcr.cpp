@@ -140,6 +140,25 @@ int bytewise_searches(const std::string& text) {
     return count;
 }
 
+// Runs `job` once with its output kept and skips the benchmark with `unexpected` when
+// `expected` rejects that output; then times `job` per iteration with the output thrown
+// away, skipping with `failed` when it returns false.
+template <typename Job, typename Check>
+void time_checked_job(benchmark::State& state, const Workspace& space, Job job, Check expected,
+                      const char* unexpected, const char* failed) {
+    if (!expected(output_of(space, job))) {
+        state.SkipWithError(unexpected);
+        return;
+    }
+    Redirect quiet;
+    for (auto _ : state) {
+        if (!job()) {
+            state.SkipWithError(failed);
+            break;
+        }
+    }
+}
+
 // Runs a scan job per iteration after checking its output once with `expected`.
 template <typename Check>
 void run_scan_benchmark(benchmark::State& state, const fx::Bytes& image,
@@ -147,18 +166,8 @@ void run_scan_benchmark(benchmark::State& state, const fx::Bytes& image,
                         const std::string& file_name = "disk.zub") {
     Workspace space;
     const std::string path = space.add(file_name, image);
-    const std::string output = output_of(space, [&] { scan_job(path, options); });
-    if (!expected(output)) {
-        state.SkipWithError("the image did not scan as intended");
-        return;
-    }
-    Redirect quiet;
-    for (auto _ : state) {
-        if (!scan_job(path, options)) {
-            state.SkipWithError("the image did not load");
-            break;
-        }
-    }
+    time_checked_job(state, space, [&] { return scan_job(path, options); }, expected,
+                     "the image did not scan as intended", "the image did not load");
 }
 
 void BM_ScanStandardZub(benchmark::State& state) {
@@ -252,19 +261,13 @@ void BM_CompareTwoDisks(benchmark::State& state) {
     Workspace space;
     const std::string first = space.add("first.zub", bench::standard_zub());
     const std::string second = space.add("second.zub", bench::second_capture_zub());
-    const std::string output = output_of(space, [&] { compare_job(first, second); });
     // One changed sector: the directory checksums agree, the whole-disk ones do not.
-    if (count_of(output, "*MATCH*") != 2 || count_of(output, "*no match*") != 2) {
-        state.SkipWithError("the two images did not compare as intended");
-        return;
-    }
-    Redirect quiet;
-    for (auto _ : state) {
-        if (!compare_job(first, second)) {
-            state.SkipWithError("an image did not load");
-            break;
-        }
-    }
+    time_checked_job(
+        state, space, [&] { return compare_job(first, second); },
+        [](const std::string& output) {
+            return count_of(output, "*MATCH*") == 2 && count_of(output, "*no match*") == 2;
+        },
+        "the two images did not compare as intended", "an image did not load");
 }
 BENCHMARK(BM_CompareTwoDisks)->Unit(benchmark::kMillisecond);
 

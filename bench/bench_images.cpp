@@ -16,16 +16,10 @@ namespace {
 using fx::Bytes;
 
 constexpr int STANDARD_TRACKS = DOS_TRACKS;
-constexpr int EXTENDED_TRACKS = 42;
+constexpr int EXTENDED_TRACKS = MAX_TRACKS;
 constexpr int TRACKS_40 = 40;
-constexpr uint8_t GAP_BYTE = 0x55;
 // Three 0 bits in a row: illegal GCR wherever it stands.
 constexpr uint8_t BAD_GCR_BYTE = 0x00;
-
-// Offsets inside sector s of a track built with the default layout.
-constexpr int HEADER_OFFSET = 5;
-constexpr int DATA_OFFSET = 29;
-constexpr int TAIL_GAP_OFFSET = 354;
 
 int sector_start(int sector) { return ENCODED_SECTOR_SIZE * sector; }
 
@@ -71,12 +65,12 @@ std::vector<Bytes> fault_revolutions(const fx::TestDisk& disk) {
 
     // Single bad bytes in a data block and in a header's last GCR byte.
     Bytes& t5 = revolutions[5];
-    t5[sector_start(3) + DATA_OFFSET + 100] = BAD_GCR_BYTE;
-    t5[sector_start(8) + HEADER_OFFSET + 9] = BAD_GCR_BYTE;
+    t5[sector_start(3) + DATA_GCR_OFFSET + 100] = BAD_GCR_BYTE;
+    t5[sector_start(8) + HEADER_GCR_OFFSET + HEADER_GCR_BYTES - 1] = BAD_GCR_BYTE;
 
     // A run of bad bytes in a data block; bad, good, bad in a tail gap.
     Bytes& t6 = revolutions[6];
-    std::fill_n(t6.begin() + sector_start(2) + DATA_OFFSET + 200, 6, BAD_GCR_BYTE);
+    std::fill_n(t6.begin() + sector_start(2) + DATA_GCR_OFFSET + 200, 6, BAD_GCR_BYTE);
     t6[sector_start(10) + TAIL_GAP_OFFSET + 1] = BAD_GCR_BYTE;
     t6[sector_start(10) + TAIL_GAP_OFFSET + 3] = BAD_GCR_BYTE;
 
@@ -128,7 +122,7 @@ std::vector<int> fault_starts() {
     // Tracks 29 and 30 captured alike, so that they stay equal after alignment.
     starts[30] = starts[29];
     // The capture of this one starts inside a sector's data block.
-    starts[19] = sector_start(6) + DATA_OFFSET + 40;
+    starts[19] = sector_start(6) + DATA_GCR_OFFSET + 40;
     return starts;
 }
 

@@ -13,26 +13,18 @@
 # Prints llvm-cov's summary of the lib/ files and their total; with COVERAGE_PROFILE
 # set, the merged profile is kept there (for llvm-cov-14 show).
 set -u
-if [ $# -lt 2 ]; then
-    echo "usage: fuzz/coverage.sh COVERAGE_BUILD_DIR SEED_DIR [EXTRA_DIR...]" >&2
-    exit 2
-fi
+. "$(dirname "$0")/common.sh"
+need_arguments 2 "fuzz/coverage.sh COVERAGE_BUILD_DIR SEED_DIR [EXTRA_DIR...]" "$@"
 build=$1
 seeds=$2
 shift 2
-repo=$(cd "$(dirname "$0")/.." && pwd)
 profiles=$(mktemp -d)
 trap 'rm -rf "$profiles"' EXIT
 objects=""
 for harness in zub zu2 g64 d64 scp compare repair track options zip; do
-    program="$build/fuzz/fuzz_$harness"
-    [ -x "$program" ] || { echo "coverage: no $program" >&2; exit 2; }
-    inputs=""
-    for dir in "$seeds/$harness" "$repo/fuzz/corpus/$harness" "$repo/fuzz/regressions/$harness"; do
-        [ -d "$dir" ] && inputs="$inputs $dir"
-    done
+    program=$(harness_program "$build" "$harness") || exit 2
+    inputs=$(harness_inputs "$seeds" "$harness")
     for extra in "$@"; do [ -d "$extra/$harness" ] && inputs="$inputs $extra/$harness"; done
-    case $harness in zub | zu2 | g64 | d64 | scp) [ -d "$repo/../shared/corpus" ] && inputs="$inputs $repo/../shared/corpus" ;; esac
     # shellcheck disable=SC2086  # $inputs is a list of directories
     LLVM_PROFILE_FILE="$profiles/$harness.profraw" "$program" $inputs > /dev/null 2>&1 < /dev/null ||
         echo "coverage: replay of $harness failed" >&2

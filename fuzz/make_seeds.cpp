@@ -23,15 +23,15 @@
 #include "compare_input.h"
 #include "repair_input.h"
 #include "scp_support.h"
+#include "raw_image.h"
 #include "sector.h"
+#include "zu2.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using fx::Bytes;
 
-constexpr int ZU2_TRACK_BYTES = 16 * RAW_TRACK_SIZE;
-constexpr int RAW_HEADER_BYTES = 256;
 // A ZU2 needs track 18 for its disk ID; more tracks only make the seed larger.
 constexpr int ZU2_SEED_TRACKS = 18;
 // Sample images larger than this would not fit the harnesses' maximum input length.
@@ -139,14 +139,14 @@ void zub_seeds(Writer& out) {
     }
     out.put("zub", "noise.zub", fx::zub_file(table, blocks));
     out.put("zub", "header_only.zub", fx::zub_file({}, {}));
-    out.put("zub", "cut_block.zub", cut(fx::zub_file({{2, 3}}, {track1}), RAW_HEADER_BYTES + 3000));
+    out.put("zub", "cut_block.zub", cut(fx::zub_file({{2, 3}}, {track1}), RAW_HEADER_SIZE + 3000));
     const Bytes dense = trk::sync_dense_capture();
     out.put("zub", "sync_dense.zub", fx::zub_file({{2, 3}, {4, 3}, {36, 2}}, {dense, dense, dense}));
     out.put("zub", "hostile.zub", hostile_zub(18));
 }
 
 void zu2_seeds(Writer& out) {
-    std::size_t eighteen = RAW_HEADER_BYTES + static_cast<std::size_t>(ZU2_SEED_TRACKS) * ZU2_TRACK_BYTES;
+    std::size_t eighteen = RAW_HEADER_SIZE + static_cast<std::size_t>(ZU2_SEED_TRACKS) * ZU2_TRACK_SIZE;
     fx::TestDisk disk = fx::make_random_disk(35, 4);
     out.put("zu2", "disk.zu2", cut(fx::disk_to_zu2(disk, scattered), eighteen));
 
@@ -168,7 +168,7 @@ void zu2_seeds(Writer& out) {
     }
     out.put("zu2", "passes.zu2", fx::zu2_file(table, passes));
     out.put("zu2", "header_only.zu2", fx::zu2_file({}, {}));
-    out.put("zu2", "one_track.zu2", cut(fx::disk_to_zu2(disk, from_sector0), RAW_HEADER_BYTES + ZU2_TRACK_BYTES));
+    out.put("zu2", "one_track.zu2", cut(fx::disk_to_zu2(disk, from_sector0), RAW_HEADER_SIZE + ZU2_TRACK_SIZE));
 
     // Sync-dense and periodic passes.
     std::vector<fx::TableEntry> hostile_table;

@@ -20,17 +20,13 @@
 # Exit status: 0 when no harness found a crash, leak, timeout or memory blow-up;
 # 1 otherwise (the end of each failing harness's log is printed); 2 on a usage error.
 set -u
+. "$(dirname "$0")/common.sh"
 
-if [ $# -lt 2 ]; then
-    echo "usage: fuzz/run.sh BUILD_DIR SECONDS [HARNESS...]" >&2
-    exit 2
-fi
+need_arguments 2 "fuzz/run.sh BUILD_DIR SECONDS [HARNESS...]" "$@"
 build=$1
 seconds=$2
 shift 2
 harnesses=${*:-zub zu2 g64 d64 scp compare repair track options zip}
-repo=$(cd "$(dirname "$0")/.." && pwd)
-corpus="$repo/../shared/corpus"
 seeds="$build/fuzz-seeds"
 
 if [ -d "$corpus" ]; then
@@ -43,11 +39,7 @@ fi
 failed=0
 clean=0
 for harness in $harnesses; do
-    program="$build/fuzz/fuzz_$harness"
-    if [ ! -x "$program" ]; then
-        echo "fuzz: no harness $program" >&2
-        exit 2
-    fi
+    program=$(harness_program "$build" "$harness") || exit 2
     # ZUB: header and 42 whole-track captures (halftrack images are explored in
     # their first half); G64: 84 tracks of at most 7928 bytes and their tables; D64:
     # 42 tracks with error bytes. A ZU2 reaches its disk ID only with 18 stored tracks
@@ -62,15 +54,8 @@ for harness in $harnesses; do
         track) max_len=8197 ;;
         *) max_len=700000 ;;
     esac
-    inputs="$seeds/$harness"
-    [ -d "$repo/fuzz/regressions/$harness" ] && inputs="$inputs $repo/fuzz/regressions/$harness"
-    # The repair and comparison harnesses read a prefix before the images; their
-    # seeds wrap the samples.
-    case $harness in repair | compare | track | options | zip) ;; *) [ -d "$corpus" ] && inputs="$inputs $corpus" ;; esac
+    inputs=$(harness_inputs "$seeds" "$harness")
     kept="$repo/fuzz/corpus/$harness"
-    [ -d "$kept" ] && inputs="$inputs $kept"
-    # Harnesses without generated seeds start from the kept corpus alone.
-    [ -d "$seeds/$harness" ] || inputs=${inputs#"$seeds/$harness"}
     found="$build/fuzz-corpus/$harness"
     mkdir -p "$found" "$build/fuzz-artifacts/$harness"
     log="$build/fuzz-$harness.log"

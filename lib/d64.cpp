@@ -200,10 +200,7 @@ int write_d64(const std::string& name, const DiskImage& disk) {
         std::fprintf(stderr, "Cannot write sector data.\n");
         return 0;
     }
-    if (!out.commit()) {
-        if (!out.place_failed()) std::fprintf(stderr, "Cannot write d64 data.\n");
-        return 0;
-    }
+    if (!out.commit_or_say(stderr, "Cannot write d64 data.\n")) return 0;
     std::printf("Successfully saved D64 file\n");
     return 1;
 }

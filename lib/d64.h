@@ -8,7 +8,7 @@
 // A D64 holds tracks 1 to N for N from 35 to 42: the sectors of those tracks in order
 // (683 + 17 x (N - 35), 256 bytes each), then optionally one error byte per sector.
 constexpr int D64_MIN_TRACKS = DOS_TRACKS;
-constexpr int D64_MAX_TRACKS = 42;
+constexpr int D64_MAX_TRACKS = MAX_TRACKS;
 
 // Size of the file of `tracks` tracks (D64_MIN_TRACKS..D64_MAX_TRACKS), with or
 // without error bytes.

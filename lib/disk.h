@@ -15,9 +15,11 @@ constexpr int LAST_HALFTRACK = HALFTRACK_SLOTS - 1;
 // Size of every slot and the largest possible track length.
 constexpr int RAW_TRACK_SIZE = 8192;
 constexpr int TRACK_BUFFER_SIZE = HALFTRACK_SLOTS * RAW_TRACK_SIZE;  // 696320
-constexpr int DIRECTORY_HALFTRACK = 36;                              // track 18
 // Whole tracks lie two halftrack indices apart.
 constexpr int WHOLE_TRACK_STEP = 2;
+// The directory track: its sector 0 holds the BAM and the disk's ID.
+constexpr int DIRECTORY_TRACK = 18;
+constexpr int DIRECTORY_HALFTRACK = WHOLE_TRACK_STEP * DIRECTORY_TRACK;  // 36
 // The CBM DOS area: tracks 1..35 holding 683 sectors. Track 36 (index 72) and up are
 // extended tracks: no sector error count, checksum or repair there.
 constexpr int DOS_TRACKS = 35;
@@ -26,6 +28,8 @@ constexpr int LAST_DOS_HALFTRACK = WHOLE_TRACK_STEP * DOS_TRACKS;               
 constexpr int FIRST_EXTENDED_HALFTRACK = LAST_DOS_HALFTRACK + WHOLE_TRACK_STEP;   // 72
 // The byte of a sync mark: a sync is a run of 1 bits, ten or more.
 constexpr uint8_t SYNC_BYTE = 0xFF;
+// The byte of the gaps a formatted track has between its blocks.
+constexpr uint8_t GAP_BYTE = 0x55;
 
 // Density byte: speed zone in bits 0-1, flags in bits 6 and 7.
 constexpr uint8_t SPEED_ZONE_MASK = 0x03;
@@ -48,8 +52,10 @@ int clamp_track_length(int length);
 extern const char alignments[][20];
 constexpr int ALIGNMENT_NAMES = 7;
 
+// The highest whole track a 1541 image holds (halftrack index 84).
+constexpr int MAX_TRACKS = 42;
 // Layout tables indexed by track number 0..42 (entry 0 is 0).
-constexpr int TRACK_TABLE_SIZE = 43;
+constexpr int TRACK_TABLE_SIZE = MAX_TRACKS + 1;
 extern const uint8_t sector_map[TRACK_TABLE_SIZE];
 extern const uint8_t speed_map[TRACK_TABLE_SIZE];
 // Capacities in GCR bytes per revolution, indexed by speed zone 0..3.

@@ -12,19 +12,6 @@
 
 namespace {
 
-constexpr char G64_SIGNATURE[] = "GCR-1541";
-constexpr int G64_SIGNATURE_SIZE = 8;
-constexpr int G64_HEADER_SIZE = 12;  // signature, version, entry count, maximum track size
-constexpr int G64_VERSION_OFFSET = 8;
-constexpr int G64_COUNT_OFFSET = 9;
-constexpr int G64_MAX_SIZE_OFFSET = 10;
-constexpr uint8_t G64_VERSION = 0;
-// Entry i of the tables is halftrack index i + 2: entry 0 is track 1, entry 83 track 42.5.
-constexpr int G64_ENTRIES = 84;
-constexpr int G64_FIRST_INDEX = 2;
-constexpr int G64_TABLE_BYTES = 4 * G64_ENTRIES;                                  // 336
-constexpr uint32_t G64_FIRST_BLOCK = G64_HEADER_SIZE + 2 * G64_TABLE_BYTES;      // 684
-constexpr uint32_t G64_BLOCK_SIZE = 2 + G64_MAX_TRACK_SIZE;                       // 7930
 // A file's entry count is one byte, so its two tables never exceed this.
 constexpr int G64_MAX_ENTRIES = 255;
 // Speed entries of 4 and up point to per-byte speed data instead of naming a zone.
@@ -197,10 +184,7 @@ int write_g64(const std::string& name, const DiskImage& disk) {
             return 0;
         }
     }
-    if (!out.commit()) {
-        if (!out.place_failed()) std::fprintf(stderr, "Cannot write track data.\n");
-        return 0;
-    }
+    if (!out.commit_or_say(stderr, "Cannot write track data.\n")) return 0;
     std::printf("\nSuccessfully saved G64 file\n");
     return 1;
 }

@@ -9,6 +9,23 @@
 
 constexpr int G64_MAX_TRACK_SIZE = 7928;
 
+// The file layout: a 12-byte header, then a table of 4-byte block offsets and a table
+// of 4-byte speed entries, one of each per table entry, then the blocks (a 2-byte
+// length, then the track bytes up to the maximum track size).
+constexpr char G64_SIGNATURE[] = "GCR-1541";
+constexpr int G64_SIGNATURE_SIZE = 8;
+constexpr int G64_HEADER_SIZE = 12;  // signature, version, entry count, maximum track size
+constexpr int G64_VERSION_OFFSET = 8;
+constexpr int G64_COUNT_OFFSET = 9;
+constexpr int G64_MAX_SIZE_OFFSET = 10;
+constexpr uint8_t G64_VERSION = 0;
+// Entry i of the tables is halftrack index i + 2: entry 0 is track 1, entry 83 track 42.5.
+constexpr int G64_ENTRIES = 84;
+constexpr int G64_FIRST_INDEX = 2;
+constexpr int G64_TABLE_BYTES = 4 * G64_ENTRIES;                                  // 336
+constexpr uint32_t G64_FIRST_BLOCK = G64_HEADER_SIZE + 2 * G64_TABLE_BYTES;      // 684
+constexpr uint32_t G64_BLOCK_SIZE = 2 + G64_MAX_TRACK_SIZE;                       // 7930
+
 // Writes every track (whole tracks, or halftracks when track_inc is 1), cleaning bad
 // GCR (check_bad_gcr) and fitting long tracks (compress_halftrack). Returns 1 when
 // written completely, 0 on failure (an existing file of that name is then untouched).

@@ -107,6 +107,12 @@ void AtomicFile::discard_temporary() {
     cleanup_ticket_ = -1;
 }
 
+bool AtomicFile::commit_or_say(std::FILE* stream, const char* message) {
+    if (commit()) return true;
+    if (!place_failed_) std::fputs(message, stream);
+    return false;
+}
+
 bool AtomicFile::commit() {
     if (file_ == nullptr) return false;
     bool written = std::fflush(file_) == 0 && std::ferror(file_) == 0;

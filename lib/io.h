@@ -72,6 +72,9 @@ public:
     // place_failed().
     bool commit();
     bool place_failed() const { return place_failed_; }
+    // commit(), and when it fails for another reason than the rename (which commit()
+    // reports itself), prints `message` on `stream`. True on success.
+    bool commit_or_say(std::FILE* stream, const char* message);
     // The target's name, and the name of the temporary file while it exists.
     const std::string& target() const { return target_; }
     const std::string& temporary() const { return temp_; }

@@ -141,6 +141,7 @@ void install_cleanup_handlers() {
 void prepare_process() {
     open_missing_standard_streams();
     install_cleanup_handlers();
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
 }
 
 int register_cleanup(const std::string& path, CleanupKind kind) {

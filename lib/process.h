@@ -10,7 +10,9 @@
 
 // Opens /dev/null on each of the descriptors 0, 1 and 2 that is closed, so that no file
 // the program opens later gets one of them (and with it the console text), and installs
-// the cleanup handler for SIGTERM, SIGINT and SIGHUP. Call first thing in main.
+// the cleanup handler for SIGTERM, SIGINT and SIGHUP, and makes standard output
+// unbuffered, so that with both streams sent to one file every message on standard
+// error lands after the standard output written before it. Call first thing in main.
 void prepare_process();
 
 // Opens /dev/null on each of the descriptors 0, 1 and 2 that is closed. Returns false

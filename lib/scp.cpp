@@ -36,8 +36,6 @@ constexpr uint8_t HEADS_BOTH = 0;
 // Track block: "TRK", its entry number, then three 32-bit values per revolution.
 constexpr int TRACK_HEADER_SIZE = 4;
 constexpr int REVOLUTION_ENTRY_SIZE = 12;
-// At most 42 whole tracks: with more entries, or one past entry 41, entries are halftracks.
-constexpr int MOST_WHOLE_TRACKS = 42;
 // Framed bytes from a few more bits than the capture holds, so that it is full.
 constexpr std::size_t FRAMING_SLACK_BYTES = 64;
 // A cycle this many bytes longer or shorter than the measured revolution is reported.
@@ -133,9 +131,11 @@ ScpConvention choose_convention(const ScpImage& image) {
         highest = std::max(highest, track.entry);
     }
     if (!odd) return ScpConvention::entry_pairs;
+    // At most MAX_TRACKS whole tracks: with more entries, or one past entry 41, entries
+    // are halftracks.
     bool halftracks = (image.flags & SCP_FLAG_96TPI) != 0 ||
-                      static_cast<int>(image.tracks.size()) > MOST_WHOLE_TRACKS ||
-                      highest >= MOST_WHOLE_TRACKS;
+                      static_cast<int>(image.tracks.size()) > MAX_TRACKS ||
+                      highest >= MAX_TRACKS;
     if (!halftracks) return ScpConvention::entry_tracks;
     return image.heads == HEADS_BOTH ? ScpConvention::entry_pairs : ScpConvention::entry_halftracks;
 }

@@ -13,10 +13,6 @@
 
 namespace {
 
-constexpr int SYNC_BYTES = 5;
-constexpr int HEADER_GAP_BYTES = 9;
-constexpr int GAP_BYTE = 0x55;
-
 // The doubled and analysed form of the `length` bytes at `start`: two copies one
 // behind the other, so that a sector running over the end of the track is contiguous.
 // Its sync marks are found once per cache entry: the sectors of a track are decoded
@@ -35,7 +31,7 @@ public:
     bool header_checksum_wrong(const uint8_t*, const uint8_t* header, uint8_t computed) override {
         out_.header_mismatch = true;
         out_.header_computed = computed;
-        out_.header_stored = header[5];
+        out_.header_stored = header[HEADER_FIRST_ID_AT];
         return false;
     }
     void data_checksum_wrong(const uint8_t*, uint8_t* record, uint8_t computed) override {
@@ -159,10 +155,10 @@ void convert_sector_to_GCR(const uint8_t* data, uint8_t* output, int track, int 
 
     uint8_t* p = output;
     if (error == ERR_NO_HEADER) {
-        p += SYNC_BYTES + HEADER_GCR_BYTES + HEADER_GAP_BYTES;
+        p += DATA_SYNC_OFFSET;
     } else {
-        std::memset(p, 0xFF, SYNC_BYTES);
-        p += SYNC_BYTES;
+        std::memset(p, SYNC_BYTE, SECTOR_SYNC_BYTES);
+        p += SECTOR_SYNC_BYTES;
         uint8_t first_id = id[0];
         uint8_t second_id = id[1];
         if (error == ERR_ID_MISMATCH) {
@@ -174,7 +170,8 @@ void convert_sector_to_GCR(const uint8_t* data, uint8_t* output, int track, int 
         const uint8_t header[HEADER_BYTES] = {HEADER_BLOCK_ID, checksum,
                                               static_cast<uint8_t>(sector),
                                               static_cast<uint8_t>(track),
-                                              second_id, first_id, 0x0F, 0x0F};
+                                              second_id, first_id, HEADER_FILL_BYTE,
+                                              HEADER_FILL_BYTE};
         convert_4bytes_to_GCR(header, p);
         convert_4bytes_to_GCR(header + PLAIN_GROUP_BYTES, p + GCR_GROUP_BYTES);
         p += HEADER_GCR_BYTES + HEADER_GAP_BYTES;
@@ -182,8 +179,8 @@ void convert_sector_to_GCR(const uint8_t* data, uint8_t* output, int track, int 
 
     if (error == ERR_NO_DATA) return;
 
-    std::memset(p, 0xFF, SYNC_BYTES);
-    p += SYNC_BYTES;
+    std::memset(p, SYNC_BYTE, SECTOR_SYNC_BYTES);
+    p += SECTOR_SYNC_BYTES;
     uint8_t block[SECTOR_RECORD_SIZE];
     block[0] = DATA_BLOCK_ID;
     std::memcpy(block + 1, data, SECTOR_DATA_SIZE);
@@ -194,9 +191,9 @@ void convert_sector_to_GCR(const uint8_t* data, uint8_t* output, int track, int 
     // illegal GCR is to show.
     const int illegal = error == ERR_BAD_GCR ? illegal_data_byte(data) : -1;
     if (illegal >= 0) checksum = static_cast<uint8_t>(checksum ^ data[illegal] ^ 0xFF);
-    block[257] = checksum;
-    block[258] = 0x00;
-    block[259] = 0x00;
+    block[DATA_CHECKSUM_BYTE] = checksum;
+    block[DATA_CHECKSUM_BYTE + 1] = 0x00;
+    block[DATA_CHECKSUM_BYTE + 2] = 0x00;
     for (int group = 0; group < DATA_GROUPS; group++) {
         convert_4bytes_to_GCR(block + PLAIN_GROUP_BYTES * group, p + GCR_GROUP_BYTES * group);
     }
@@ -214,9 +211,10 @@ int extract_id(const uint8_t* slot, uint8_t* id) {
         // A mark in the last bytes of the slot has no whole header behind it.
         if (end - cursor >= HEADER_GCR_BYTES) {
             decode_header(cursor, header);
-            if (header[0] == HEADER_BLOCK_ID && header[2] == 0 && header[3] == 18) {
-                id[0] = header[5];
-                id[1] = header[4];
+            if (header[0] == HEADER_BLOCK_ID && header[HEADER_SECTOR_AT] == 0 &&
+                header[HEADER_TRACK_AT] == DIRECTORY_TRACK) {
+                id[0] = header[HEADER_FIRST_ID_AT];
+                id[1] = header[HEADER_SECOND_ID_AT];
                 return 1;
             }
         }
@@ -227,7 +225,7 @@ int extract_id(const uint8_t* slot, uint8_t* id) {
 
 int extract_cosmetic_id(const uint8_t* slot, uint8_t* id) {
     uint8_t record[SECTOR_RECORD_SIZE] = {};
-    uint8_t result = convert_GCR_sector(slot, slot + RAW_TRACK_SIZE, record, 18, 0, id);
+    uint8_t result = convert_GCR_sector(slot, slot + RAW_TRACK_SIZE, record, DIRECTORY_TRACK, 0, id);
     if (result != ERR_OK && result != ERR_ID_MISMATCH) return 0;
     // Record byte 1 is data byte 0, so the directory header's 0xA2, 0xA3 are 163, 164.
     id[0] = record[0xA2 + 1];

@@ -16,10 +16,32 @@ constexpr uint8_t ERR_ID_MISMATCH = 11;
 // Sector record: block ID, 256 data bytes (1..256), stored checksum, two more bytes.
 constexpr int SECTOR_RECORD_SIZE = 260;
 constexpr int SECTOR_DATA_SIZE = 256;
-// Encoded sector: header sync 5, header 10, gap 9, data sync 5, data 325, tail gap 7.
-constexpr int ENCODED_SECTOR_SIZE = 361;
+constexpr int DATA_CHECKSUM_BYTE = 257;
+// Encoded sector as the encoder lays it out: header sync 5, header 10, gap 9, data
+// sync 5, data 325, tail gap 7.
+constexpr int SECTOR_SYNC_BYTES = 5;  // 0xFF bytes of each of the two sync marks
 constexpr int HEADER_GCR_BYTES = 10;
+constexpr int HEADER_GAP_BYTES = 9;
 constexpr int DATA_GCR_BYTES = 325;
+constexpr int TAIL_GAP_BYTES = 7;
+// Where the parts begin inside an encoded sector.
+constexpr int HEADER_GCR_OFFSET = SECTOR_SYNC_BYTES;                             // 5
+constexpr int HEADER_GAP_OFFSET = HEADER_GCR_OFFSET + HEADER_GCR_BYTES;          // 15
+constexpr int DATA_SYNC_OFFSET = HEADER_GAP_OFFSET + HEADER_GAP_BYTES;           // 24
+constexpr int DATA_GCR_OFFSET = DATA_SYNC_OFFSET + SECTOR_SYNC_BYTES;            // 29
+constexpr int TAIL_GAP_OFFSET = DATA_GCR_OFFSET + DATA_GCR_BYTES;                // 354
+constexpr int ENCODED_SECTOR_SIZE = TAIL_GAP_OFFSET + TAIL_GAP_BYTES;            // 361
+
+// Decoded header block, 8 bytes: block ID 0x08, checksum (XOR of sector, track and the
+// two ID characters), sector, track, second ID character, first ID character, and two
+// fill bytes 0x0F.
+constexpr int HEADER_BYTES = 8;
+constexpr int HEADER_CHECKSUM_AT = 1;
+constexpr int HEADER_SECTOR_AT = 2;
+constexpr int HEADER_TRACK_AT = 3;
+constexpr int HEADER_SECOND_ID_AT = 4;
+constexpr int HEADER_FIRST_ID_AT = 5;
+constexpr uint8_t HEADER_FILL_BYTE = 0x0F;
 // A step of more than this many bytes between sync marks means no usable sync.
 constexpr int MAX_SYNC_DISTANCE = 0x1500;  // 5376
 

@@ -10,16 +10,14 @@
 
 // Sectors are looked for on tracks 1 to 40 only.
 constexpr int MAX_SECTOR_TRACK = 40;
-constexpr int HEADER_BYTES = 8;
 constexpr int DATA_GROUPS = SECTOR_RECORD_SIZE / PLAIN_GROUP_BYTES;  // 65
 // A header is decoded at a sync end only with this many bytes left behind it.
-constexpr int HEADER_ROOM = 11;
+constexpr int HEADER_ROOM = HEADER_GCR_BYTES + 1;
 // Each data group needs one byte more than its own 5 behind the cursor.
-constexpr int GROUP_ROOM = 6;
+constexpr int GROUP_ROOM = GCR_GROUP_BYTES + 1;
 // Only the first 64 data groups are tested for bad GCR: the last group holds the
 // last data byte, the checksum and the two bytes after it.
-constexpr int DATA_GCR_TESTED = 320;
-constexpr int DATA_CHECKSUM_BYTE = 257;
+constexpr int DATA_GCR_TESTED = (DATA_GROUPS - 1) * GCR_GROUP_BYTES;  // 320
 
 // Writes the pattern of a freshly formatted sector into record bytes 0..256:
 // block ID 0x07, then 0x4B, then 255 bytes 0x01.

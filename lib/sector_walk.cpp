@@ -58,8 +58,9 @@ bool has_header_room(const Walk& w, int k) {
 int find_exact_header(const Walk& w) {
     for (int k = 0; k < w.marks.count && has_header_room(w, k); k++) {
         const uint8_t* header = w.marks.header[k];
-        if (header[0] == HEADER_BLOCK_ID && header[2] == w.sector && header[3] == w.track &&
-            header[5] == w.id[0] && header[4] == w.id[1]) {
+        if (header[0] == HEADER_BLOCK_ID && header[HEADER_SECTOR_AT] == w.sector &&
+            header[HEADER_TRACK_AT] == w.track && header[HEADER_FIRST_ID_AT] == w.id[0] &&
+            header[HEADER_SECOND_ID_AT] == w.id[1]) {
             return k;
         }
     }
@@ -71,7 +72,7 @@ int find_any_header(const Walk& w) {
     for (int k = 0; k < w.marks.count && has_header_room(w, k); k++) {
         const uint8_t* header = w.marks.header[k];
         if (header[0] == DATA_BLOCK_ID) continue;
-        if (header[2] == w.sector && header[3] == w.track) return k;
+        if (header[HEADER_SECTOR_AT] == w.sector && header[HEADER_TRACK_AT] == w.track) return k;
     }
     return -1;
 }
@@ -92,8 +93,8 @@ Finding header_block_id(Walk& w) { return flaw(w.header[0] != HEADER_BLOCK_ID, E
 // The header checksum (byte 1) is the XOR of bytes 2 to 5; byte 5 equals the XOR of
 // bytes 1 to 4 exactly when that holds.
 Finding header_checksum(Walk& w) {
-    const uint8_t computed = xor_of(w.header + 1, 4);
-    if (computed == w.header[5]) return PASSED;
+    const uint8_t computed = xor_of(w.header + HEADER_CHECKSUM_AT, 4);
+    if (computed == w.header[HEADER_FIRST_ID_AT]) return PASSED;
     w.header_rewritten = w.on_wrong.header_checksum_wrong(w.header_gcr, w.header, computed);
     return flaw(true, ERR_HEADER_CHECKSUM);
 }
@@ -126,7 +127,8 @@ Finding data_block(Walk& w) {
 }
 
 Finding disk_id(Walk& w) {
-    return flaw(w.header[5] != w.id[0] || w.header[4] != w.id[1], ERR_ID_MISMATCH);
+    return flaw(w.header[HEADER_FIRST_ID_AT] != w.id[0] || w.header[HEADER_SECOND_ID_AT] != w.id[1],
+                ERR_ID_MISMATCH);
 }
 
 // What follows the header may be another block, as when the data block is missing

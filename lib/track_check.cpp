@@ -127,39 +127,48 @@ void decode_track_sectors(const uint8_t* data, int length, int halftrack, const 
     convert_GCR_track(data, data + length, number, id, track.count, track.records, track.results);
 }
 
-}  // namespace
-
-int check_errors(const uint8_t* data, int length, int halftrack, const uint8_t* id,
-                 std::string& text) {
+// Decodes the track and appends one entry to `text` (cleared first) for each sector
+// `entry_of` writes one for (it returns false to pass a sector over); returns how many.
+template <class EntryOf>
+int list_sectors(const uint8_t* data, int length, int halftrack, const uint8_t* id,
+                 std::string& text, EntryOf entry_of) {
     text.clear();
     TrackSectors track;
     decode_track_sectors(data, length, halftrack, id, track);
     char entry[ENTRY_TEXT_SIZE];
-    int errors = 0;
+    int listed = 0;
     for (int sector = 0; sector < track.count; sector++) {
-        if (track.results[sector] == ERR_OK) continue;
-        errors++;
-        std::snprintf(entry, sizeof entry, "[E%dS%d]", track.results[sector], sector);
+        if (!entry_of(track, sector, entry)) continue;
+        listed++;
         text += entry;
     }
-    return errors;
+    return listed;
+}
+
+}  // namespace
+
+int check_errors(const uint8_t* data, int length, int halftrack, const uint8_t* id,
+                 std::string& text) {
+    return list_sectors(data, length, halftrack, id, text,
+                        [](const TrackSectors& track, int sector, char (&entry)[ENTRY_TEXT_SIZE]) {
+                            if (track.results[sector] == ERR_OK) return false;
+                            std::snprintf(entry, sizeof entry, "[E%dS%d]", track.results[sector], sector);
+                            return true;
+                        });
 }
 
 int check_empty(const uint8_t* data, int length, int halftrack, const uint8_t* id,
                 std::string& text) {
     // The sector list is gathered in `text` itself and the count put in front of it
     // at the end, so that a caller reusing its string causes no allocation here.
-    text.clear();
-    TrackSectors track;
-    decode_track_sectors(data, length, halftrack, id, track);
+    const int empty = list_sectors(
+        data, length, halftrack, id, text,
+        [](const TrackSectors& track, int sector, char (&entry)[ENTRY_TEXT_SIZE]) {
+            if (track.results[sector] != ERR_OK || !is_empty_sector(track.records[sector])) return false;
+            std::snprintf(entry, sizeof entry, "%d-", sector);
+            return true;
+        });
     char entry[ENTRY_TEXT_SIZE];
-    int empty = 0;
-    for (int sector = 0; sector < track.count; sector++) {
-        if (track.results[sector] != ERR_OK || !is_empty_sector(track.records[sector])) continue;
-        empty++;
-        std::snprintf(entry, sizeof entry, "%d-", sector);
-        text += entry;
-    }
     if (empty == 0) {
         text.clear();
         return 0;

@@ -13,12 +13,6 @@
 
 namespace {
 
-// Each stored track holds 4 passes at each of the 4 densities, in that order.
-constexpr int ZU2_DENSITIES = 4;
-constexpr int ZU2_PASSES = 4;
-constexpr long ZU2_TRACK_SIZE = static_cast<long>(ZU2_DENSITIES) * ZU2_PASSES * RAW_TRACK_SIZE;  // 131072
-// A last track that is one byte short still counts.
-constexpr long ZU2_SIZE_SLACK = RAW_HEADER_SIZE - 1;
 // The disk ID is read from track 18, whatever the table says: from the first of its
 // passes that holds the header of sector 0, the passes at density 2 (track 18's zone)
 // first, then those at the other densities in file order. Pass 0 at density 2 must be
@@ -105,7 +99,7 @@ void print_choice(uint8_t density, const PassChoice& best) {
 }  // namespace
 
 long zu2_largest_image() {
-    return RAW_HEADER_SIZE + HALFTRACK_SLOTS * ZU2_TRACK_SIZE + ZU2_SIZE_SLACK;
+    return RAW_HEADER_SIZE + HALFTRACK_SLOTS * ZU2_TRACK_SIZE + RAW_SIZE_SLACK;
 }
 
 int read_zu2(const std::string& name, DiskImage& disk, AlignmentRecord& alignment) {
@@ -114,14 +108,12 @@ int read_zu2(const std::string& name, DiskImage& disk, AlignmentRecord& alignmen
 
 int read_zu2(const std::string& path, const std::string& name, DiskImage& disk,
              AlignmentRecord& alignment) {
-    std::printf("\nReading ZU2 file...");
     uint8_t header[RAW_HEADER_SIZE];
     FileCloser in{open_raw_image(path, name, "ZU2", header)};
     if (in.file == nullptr) return 0;
-    long size = file_size(in.file);
-    long tracks = (size - ZU2_SIZE_SLACK) / ZU2_TRACK_SIZE;
-    int step = raw_image_layout(tracks);
-    std::printf("\n%ld track image (filesize = %ld bytes)\n", tracks, size);
+    const RawImageSize image = measure_raw_image(in.file, ZU2_TRACK_SIZE);
+    const long size = image.size;
+    const int step = image.step;
 
     // Work areas for the whole load: the pass as read, the pass cut to a revolution,
     // the extraction's scratch memory.

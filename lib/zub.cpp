@@ -15,8 +15,6 @@ constexpr uint8_t ZUB_VERSION = 3;
 // The reader keeps only the speed zone and the two bits above it; the flags are
 // recomputed from the track's bytes later.
 constexpr uint8_t ZUB_DENSITY_READ_MASK = 0x0F;
-// A last block that is one byte short still counts as a block.
-constexpr long ZUB_SIZE_SLACK = RAW_HEADER_SIZE - 1;
 
 void print_track_line(int t, uint8_t density, int length) {
     std::printf("%4.1f: (", t / 2.0);
@@ -28,20 +26,17 @@ void print_track_line(int t, uint8_t density, int length) {
 }  // namespace
 
 long zub_largest_image() {
-    return RAW_HEADER_SIZE + static_cast<long>(HALFTRACK_SLOTS) * RAW_TRACK_SIZE + ZUB_SIZE_SLACK;
+    return RAW_HEADER_SIZE + static_cast<long>(HALFTRACK_SLOTS) * RAW_TRACK_SIZE + RAW_SIZE_SLACK;
 }
 
 int read_zub(const std::string& name, DiskImage& disk) { return read_zub(name, name, disk); }
 
 int read_zub(const std::string& path, const std::string& name, DiskImage& disk) {
-    std::printf("\nReading ZUB file...");
     uint8_t header[RAW_HEADER_SIZE];
     FileCloser in{open_raw_image(path, name, "ZUB", header)};
     if (in.file == nullptr) return 0;
-    long size = file_size(in.file);
-    long blocks = (size - ZUB_SIZE_SLACK) / RAW_TRACK_SIZE;
-    int step = raw_image_layout(blocks);
-    std::printf("\n%ld track image (filesize = %ld bytes)\n", blocks, size);
+    const RawImageSize image = measure_raw_image(in.file, RAW_TRACK_SIZE);
+    const int step = image.step;
 
     if (!read_raw_header(in.file, header)) {
         std::printf("unable to read ZUB header\n");
@@ -92,10 +87,7 @@ int write_zub(const std::string& name, const DiskImage& disk) {
         std::printf("unable to rewrite ZUB header\n");
         return 0;
     }
-    if (!out.commit()) {
-        if (!out.place_failed()) std::printf("unable to rewrite ZUB header\n");
-        return 0;
-    }
+    if (!out.commit_or_say(stdout, "unable to rewrite ZUB header\n")) return 0;
     std::printf("Successfully saved ZUB file\n");
     return 1;
 }

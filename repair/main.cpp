@@ -51,9 +51,6 @@ void print_banner() {
 
 int main(int argc, char** argv) {
     prepare_process();
-    // Unbuffered, so that with both streams sent to one file every message on standard
-    // error lands after the standard output written before it.
-    std::setvbuf(stdout, nullptr, _IONBF, 0);
     set_defaults(Program::repair);
     set_usage_handler(print_usage);
     LongOptions long_options = read_long_options(argc, argv, {}, {"gcrmend", USAGE_TEXT, LONG_USAGE_TEXT});

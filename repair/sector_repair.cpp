@@ -52,25 +52,21 @@ void print_cut_short(const char* block_name, int track, int sector) {
 
 void report_outcome(bool repaired) { printf(repaired ? "Repaired\n" : "Not repaired\n"); }
 
+// What the repair says of a sector whose error it cannot mend; the checksum errors are
+// mended and have no line here.
+struct UnrepairableError {
+    uint8_t result;
+    const char* problem;
+};
+constexpr UnrepairableError UNREPAIRABLE_ERRORS[] = {
+    {ERR_NO_SYNC, "Sync not found"},      {ERR_NO_HEADER, "Header not found"},
+    {ERR_NO_DATA, "Data block not found"}, {ERR_BAD_GCR, "Illegal GCR"},
+    {ERR_ID_MISMATCH, "Disk ID Mismatch"},
+};
+
 void print_cannot_repair(uint8_t result, int track, int sector) {
-    switch (result) {
-        case ERR_NO_SYNC:
-            printf("T%dS%d Sync not found - Cannot repair\n", track, sector);
-            break;
-        case ERR_NO_HEADER:
-            printf("T%dS%d Header not found - Cannot repair\n", track, sector);
-            break;
-        case ERR_NO_DATA:
-            printf("T%dS%d Data block not found - Cannot repair\n", track, sector);
-            break;
-        case ERR_BAD_GCR:
-            printf("T%dS%d Illegal GCR - Cannot repair\n", track, sector);
-            break;
-        case ERR_ID_MISMATCH:
-            printf("T%dS%d Disk ID Mismatch - Cannot repair\n", track, sector);
-            break;
-        default:
-            break;
+    for (const UnrepairableError& error : UNREPAIRABLE_ERRORS) {
+        if (error.result == result) printf("T%dS%d %s - Cannot repair\n", track, sector, error.problem);
     }
 }
 
@@ -90,12 +86,12 @@ public:
             return false;
         }
         printf("T%dS%d Bad Header Checksum $%.2x != $%.2x - Repair (Y/n)? ", track_, sector_,
-               computed, header[5]);
+               computed, header[HEADER_FIRST_ID_AT]);
         bool accepted = ask_user();
         if (accepted) {
             uint8_t fixed[HEADER_BYTES];
             std::memcpy(fixed, header, HEADER_BYTES);
-            fixed[1] = xor_of(fixed + 2, 4);
+            fixed[HEADER_CHECKSUM_AT] = xor_of(fixed + HEADER_SECTOR_AT, 4);
             encode_header(fixed, gcr);
         }
         report_outcome(accepted);

@@ -64,9 +64,6 @@ void print_banner() {
 
 int main(int argc, char** argv) {
     prepare_process();
-    // Unbuffered, so that with both streams sent to one file every message on standard
-    // error lands after the standard output written before it.
-    std::setvbuf(stdout, nullptr, _IONBF, 0);
     set_defaults(Program::scanner);
     set_usage_handler(print_usage_and_exit);
     LongOptions long_options =

@@ -15,7 +15,6 @@ namespace {
 
 using fx::Bytes;
 
-constexpr int SECTOR_BYTES = 256;
 
 // The 256 bytes the decoder leaves for a sector it cannot find.
 fx::SectorData formatted_pattern() {

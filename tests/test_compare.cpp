@@ -15,11 +15,6 @@ namespace {
 
 using fx::Bytes;
 
-constexpr int SECTOR_GCR = 361;       // one sector as the fixtures lay it out
-constexpr int HEADER_SYNC_AT = 0;     // offsets inside one sector
-constexpr int DATA_BLOCK_AT = 29;
-constexpr int DATA_BLOCK_GCR = 325;
-
 // Track 1 of a random disk: 21 sectors in 7692 bytes.
 Bytes base_track() {
     static const Bytes track = fx::track_gcr(fx::make_random_disk(35, 21), 1);
@@ -34,7 +29,7 @@ Bytes with_inserted(Bytes track, int at, int count, uint8_t value) {
 // A byte position inside sector s's data block where a changed byte cannot be taken for
 // sync, presync or bad GCR on the original's side.
 int plain_data_position(const Bytes& track, int sector, int offset) {
-    int p = sector * SECTOR_GCR + DATA_BLOCK_AT + offset;
+    int p = sector * ENCODED_SECTOR_SIZE + DATA_GCR_OFFSET + offset;
     EXPECT_NE(track[p], 0xFF);
     EXPECT_FALSE((track[p] & 1) && track[p + 1] == 0xFF);
     return p;
@@ -45,8 +40,8 @@ Bytes with_bad_gcr_spots(const Bytes& track, int count) {
     Bytes out = track;
     int placed = 0;
     for (int s = 0; s < 21 && placed < count; s++) {
-        for (int offset = 10; offset < DATA_BLOCK_GCR - 10 && placed < count; offset += 25) {
-            int p = s * SECTOR_GCR + DATA_BLOCK_AT + offset;
+        for (int offset = 10; offset < DATA_GCR_BYTES - 10 && placed < count; offset += 25) {
+            int p = s * ENCODED_SECTOR_SIZE + DATA_GCR_OFFSET + offset;
             if (track[p] == 0xFF || ((track[p] & 1) && track[p + 1] == 0xFF)) continue;
             out[p] = 0x00;  // three 0 bits in a row: never valid GCR
             placed++;
@@ -88,16 +83,16 @@ INSTANTIATE_TEST_SUITE_P(
         TrackCase{"first_empty", [] { return std::pair(Bytes{}, Bytes(7000, 0x55)); }, 0, ""},
         TrackCase{"second_empty", [] { return std::pair(Bytes(7000, 0x55), Bytes{}); }, 0, ""},
         TrackCase{"longer_sync_in_second",
-                  [] { return std::pair(base_track(), with_inserted(base_track(), 4 * SECTOR_GCR, 3, 0xFF)); },
+                  [] { return std::pair(base_track(), with_inserted(base_track(), 4 * ENCODED_SECTOR_SIZE, 3, 0xFF)); },
                   1, "(sync:3)"},
         TrackCase{"longer_sync_in_first",
-                  [] { return std::pair(with_inserted(base_track(), 9 * SECTOR_GCR + 24, 3, 0xFF), base_track()); },
+                  [] { return std::pair(with_inserted(base_track(), 9 * ENCODED_SECTOR_SIZE + DATA_SYNC_OFFSET, 3, 0xFF), base_track()); },
                   1, "(sync:3)"},
         // The first track's sync bytes are passed one by one (rule of sync before
         // presync), then the extra byte ending in 1 before the second's sync, then
         // the second's sync bytes: 5 + 5 sync and 1 presync.
         TrackCase{"extra_byte_before_a_sync",
-                  [] { return std::pair(base_track(), with_inserted(base_track(), 3 * SECTOR_GCR + HEADER_SYNC_AT, 1, 0x57)); },
+                  [] { return std::pair(base_track(), with_inserted(base_track(), 3 * ENCODED_SECTOR_SIZE, 1, 0x57)); },
                   1, "(sync:10)(presync:1)"},
         TrackCase{"one_ordinary_byte_differs",
                   [] {
@@ -122,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
         TrackCase{"presync_needs_both_before_their_last_byte",
                   [] {
                       Bytes b = base_track();
-                      int last = 4 * SECTOR_GCR - 1;
+                      int last = 4 * ENCODED_SECTOR_SIZE - 1;
                       EXPECT_EQ(b[last], 0x55);
                       EXPECT_EQ(b[last + 1], 0xFF);
                       b.resize(last + 1);
@@ -143,10 +138,10 @@ INSTANTIATE_TEST_SUITE_P(
                   [] { return std::pair(with_bad_gcr_spots(base_track(), 7), base_track()); },
                   1, "(badgcr:7)"},
         TrackCase{"255_sync_differences_match",
-                  [] { return std::pair(base_track(), with_inserted(base_track(), 2 * SECTOR_GCR, 255, 0xFF)); },
+                  [] { return std::pair(base_track(), with_inserted(base_track(), 2 * ENCODED_SECTOR_SIZE, 255, 0xFF)); },
                   1, "(sync:255)"},
         TrackCase{"256_sync_differences_do_not",
-                  [] { return std::pair(base_track(), with_inserted(base_track(), 2 * SECTOR_GCR, 256, 0xFF)); },
+                  [] { return std::pair(base_track(), with_inserted(base_track(), 2 * ENCODED_SECTOR_SIZE, 256, 0xFF)); },
                   0, "(sync:256)"},
         TrackCase{"255_bad_gcr_skips_match",
                   [] { return std::pair(base_track(), with_bad_gcr_spots(base_track(), 255)); },
@@ -158,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(
                   [] {
                       // An extra byte before sector 3's sync, bad GCR in sector 15 (one
                       // byte further on), and the last 30 bytes, all gap, cut off.
-                      Bytes b = with_inserted(base_track(), 3 * SECTOR_GCR, 1, 0x57);
+                      Bytes b = with_inserted(base_track(), 3 * ENCODED_SECTOR_SIZE, 1, 0x57);
                       b[plain_data_position(base_track(), 15, 40) + 1] = 0x00;
                       b.resize(b.size() - 30);
                       return std::pair(base_track(), b);
@@ -170,7 +165,7 @@ INSTANTIATE_TEST_SUITE_P(
 // while nearly the whole track is left.
 TEST(CompareTracksStubs, ATrackNeverMatchesAStub) {
     Bytes cut = base_track();
-    cut.resize(10 * SECTOR_GCR + DATA_BLOCK_AT + 100);  // ends inside sector 10's data
+    cut.resize(10 * ENCODED_SECTOR_SIZE + DATA_GCR_OFFSET + 100);  // ends inside sector 10's data
     const std::pair<const char*, Bytes> stubs[] = {
         {"one zero byte", Bytes{0x00}},         {"one sync byte", Bytes{0xFF}},
         {"100 zero bytes", Bytes(100, 0x00)},   {"200 sync bytes", Bytes(200, 0xFF)},

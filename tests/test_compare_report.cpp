@@ -81,13 +81,22 @@ protected:
         EXPECT_EQ(track_inc, 2);
         return out;
     }
+    // Both disks with the revolutions of `disk`.
+    static void load_both(const fx::TestDisk& disk, DiskImage& a, DiskImage& b) {
+        fx::load_revolutions(a, disk);
+        fx::load_revolutions(b, disk);
+    }
+    // The report ends with the summary `totals` and the ID lines of two disks whose
+    // format and cosmetic IDs are all "AB".
+    static void expect_ending(const std::string& out, const std::string& totals) {
+        EXPECT_TRUE(out.ends_with(totals + id_lines("AB", "AB", "AB", "AB"))) << out;
+    }
 };
 
 TEST_F(CompareDisks, IdenticalImagesMatchEverywhere) {
     fx::TestDisk disk = fx::make_random_disk(35, 41);
     DiskImage a, b;
-    fx::load_revolutions(a, disk);
-    fx::load_revolutions(b, disk);
+    load_both(disk, a, b);
 
     std::string expected;
     for (int t = 2; t <= 70; t += 2)
@@ -161,17 +170,14 @@ TEST_F(CompareDisks, DifferencesShowOnTheirTracksAndInTheSummary) {
 
     // Tracks 5, 12 and 30 differ; 1 + 1 + 18 sectors do not match; disk 2 has one data
     // checksum error and 18 sectors on a track without data.
-    EXPECT_TRUE(out.ends_with(summary(32, 32, 35, 663, 683, 0, 19, 1, "20,") +
-                              id_lines("AB", "AB", "AB", "AB")))
-        << out;
+    expect_ending(out, summary(32, 32, 35, 663, 683, 0, 19, 1, "20,"));
 }
 
 TEST_F(CompareDisks, TrackMissingOnBothIsNotCounted) {
     end_track = 80;
     fx::TestDisk disk = fx::make_random_disk(40, 53);
     DiskImage a, b;
-    fx::load_revolutions(a, disk);
-    fx::load_revolutions(b, disk);
+    load_both(disk, a, b);
     for (DiskImage* image : {&a, &b}) {
         std::memset(image->slot(72), 0, RAW_TRACK_SIZE);
         image->track_length[72] = 0;
@@ -181,16 +187,13 @@ TEST_F(CompareDisks, TrackMissingOnBothIsNotCounted) {
     EXPECT_EQ(block_of(out, 72), track_headers(72, 0, 0, 0, 0) + "1 - UNFORMATTED!\n2 - UNFORMATTED!\n");
     // Past track 35 the tracks are compared as GCR only.
     EXPECT_EQ(block_of(out, 74), standard_headers(74) + "\n[*GCR MATCH*]\n\n");
-    EXPECT_TRUE(out.ends_with(summary(39, 35, 39, 683, 683, 0, 0, 0, "") +
-                              id_lines("AB", "AB", "AB", "AB")))
-        << out;
+    expect_ending(out, summary(39, 35, 39, 683, 683, 0, 0, 0, ""));
 }
 
 TEST_F(CompareDisks, WholeDensityBytesAreCompared) {
     fx::TestDisk disk = fx::make_random_disk(35, 59);
     DiskImage a, b;
-    fx::load_revolutions(a, disk);
-    fx::load_revolutions(b, disk);
+    load_both(disk, a, b);
     a.track_density[6] = 0x43;  // the same zone, one with the no-sync flag
     b.track_density[20] = 0x13; // a bit without meaning
     std::string out = run(a, b);
@@ -201,25 +204,20 @@ TEST_F(CompareDisks, WholeDensityBytesAreCompared) {
     EXPECT_EQ(block_of(out, 20), standard_headers(20) +
                                      "\n[*GCR MATCH*]\n[*DATA MATCH*]\n"
                                      "[Densities do not match: 3 != 19]\n\n");
-    EXPECT_TRUE(out.ends_with(summary(35, 35, 35, 683, 683, 0, 0, 2, "3,10,") +
-                              id_lines("AB", "AB", "AB", "AB")))
-        << out;
+    expect_ending(out, summary(35, 35, 35, 683, 683, 0, 0, 2, "3,10,"));
 }
 
 TEST_F(CompareDisks, TracksWithoutARevolutionGetNoSectorMatch) {
     fx::TestDisk disk = fx::make_random_disk(35, 61);
     DiskImage a, b;
-    fx::load_revolutions(a, disk);
-    fx::load_revolutions(b, disk);
+    load_both(disk, a, b);
     a.track_length[4] = RAW_TRACK_SIZE;
     b.track_length[4] = RAW_TRACK_SIZE;
     std::string out = run(a, b);
 
     EXPECT_EQ(block_of(out, 4), track_headers(4, 3, 8192, 3, 8192) +
                                     "\n[*GCR MATCH*]\n[*NO DATA MATCH*]\n\n");
-    EXPECT_TRUE(out.ends_with(summary(35, 34, 35, 662, 683, 0, 0, 0, "") +
-                              id_lines("AB", "AB", "AB", "AB")))
-        << out;
+    expect_ending(out, summary(35, 34, 35, 662, 683, 0, 0, 0, ""));
 }
 
 struct IdCase {
@@ -276,8 +274,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(CompareDisks, RangeBeyondTheArraysIsClampedAndHalftracksAreSkipped) {
     fx::TestDisk disk = fx::make_random_disk(35, 71);
     DiskImage a, b;
-    fx::load_revolutions(a, disk);
-    fx::load_revolutions(b, disk);
+    load_both(disk, a, b);
     std::memcpy(a.slot(5), a.slot(4), RAW_TRACK_SIZE);
     a.track_length[5] = a.track_length[4];
     start_track = -4;
@@ -289,8 +286,7 @@ TEST_F(CompareDisks, RangeBeyondTheArraysIsClampedAndHalftracksAreSkipped) {
     EXPECT_NE(out.find("Track 42.0, Disk 2:"), std::string::npos);
     EXPECT_EQ(out.find("Track 43.0"), std::string::npos);
     EXPECT_EQ(out.find(".5, Disk"), std::string::npos);
-    EXPECT_TRUE(out.ends_with(summary(35, 35, 35, 683, 683, 0, 0, 0, "") +
-                              id_lines("AB", "AB", "AB", "AB")));
+    expect_ending(out, summary(35, 35, 35, 683, 683, 0, 0, 0, ""));
 }
 
 // With the pause switch on, the report reads one key after the IDs, after a size
@@ -298,8 +294,7 @@ TEST_F(CompareDisks, RangeBeyondTheArraysIsClampedAndHalftracksAreSkipped) {
 TEST_F(CompareDisks, PausesReadOneKeyAtEachNamedPlace) {
     fx::TestDisk disk = fx::make_random_disk(35, 73);
     DiskImage a, b;
-    fx::load_revolutions(a, disk);
-    fx::load_revolutions(b, disk);
+    load_both(disk, a, b);
     b.track_density[40] = 0x82;
     std::memset(b.slot(60), 0, RAW_TRACK_SIZE);
     DiskImage a2 = a, b2 = b;

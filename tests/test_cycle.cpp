@@ -168,7 +168,6 @@ TEST_F(CycleTest, SyncEndNearTheCaptureEndIsComparedWithTheZeroTail) {
     fx::TestDisk disk = fx::make_random_disk(35, 7);
     Bytes revolution = fx::track_gcr(disk, 1);
     const int n = static_cast<int>(revolution.size());
-    constexpr int HEADER_SYNC_END = 5;  // of sector 0, in the revolution
     struct Case {
         int sync_end;  // where sector 0's header sync ends in the capture
         bool found;
@@ -179,7 +178,7 @@ TEST_F(CycleTest, SyncEndNearTheCaptureEndIsComparedWithTheZeroTail) {
                           {RAW_TRACK_SIZE, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sync_end);
-        const int rotation = HEADER_SYNC_END - c.sync_end;
+        const int rotation = HEADER_GCR_OFFSET - c.sync_end;  // where sector 0's sync ends
         Bytes capture = fx::make_capture(revolution, rotation);
         ASSERT_EQ(trk::sync_end_meets_zero_tail(capture, gap_match_length), !c.found);
 

@@ -20,7 +20,6 @@ namespace {
 
 using fx::Bytes;
 
-constexpr int SECTOR_GCR = 361;
 constexpr int TRACK_LENGTH_BY_ZONE[4] = {6137, 6498, 6859, 7581};
 
 Bytes slot_bytes(const DiskImage& disk, int t, int count = RAW_TRACK_SIZE) {
@@ -38,24 +37,10 @@ class D64Test : public fx::ScannerStateTest {
 protected:
     int read(const Bytes& file, DiskImage& disk, std::string* out = nullptr, std::string* err = nullptr) {
         fx::write_file(path, file);
-        int result = 0;
-        std::string errors;
-        std::string printed = fx::capture_stdout([&] {
-            errors = fx::capture_stderr([&] { result = read_d64(path, disk); });
-        });
-        if (out != nullptr) *out = printed;
-        if (err != nullptr) *err = errors;
-        return result;
+        return fx::run_captured([&] { return read_d64(path, disk); }, out, err);
     }
     int write(const DiskImage& disk, std::string* out = nullptr, std::string* err = nullptr) {
-        int result = 0;
-        std::string errors;
-        std::string printed = fx::capture_stdout([&] {
-            errors = fx::capture_stderr([&] { result = write_d64(path, disk); });
-        });
-        if (out != nullptr) *out = printed;
-        if (err != nullptr) *err = errors;
-        return result;
+        return fx::run_captured([&] { return write_d64(path, disk); }, out, err);
     }
 
     fx::TempDir dir;
@@ -89,7 +74,7 @@ TEST_F(D64Test, TheFourSizesLoadTheirTracks) {
             int t = 2 * track;
             int zone = speed_map[track];
             EXPECT_EQ(disk.track_length[t], TRACK_LENGTH_BY_ZONE[zone]) << track;
-            EXPECT_EQ(disk.track_length[t], SECTOR_GCR * sector_map[track]) << track;
+            EXPECT_EQ(disk.track_length[t], ENCODED_SECTOR_SIZE * sector_map[track]) << track;
             EXPECT_EQ(disk.track_density[t], zone) << track;
             EXPECT_EQ(slot_bytes(disk, t, disk.track_length[t]), expected_track(sample, track)) << track;
         }
@@ -154,9 +139,9 @@ TEST_F(D64Test, ErrorBytesShapeTheirSectors) {
         }
     }
     // The sector with no sync is gap bytes throughout.
-    uint8_t no_sync[SECTOR_GCR];
+    uint8_t no_sync[ENCODED_SECTOR_SIZE];
     convert_sector_to_GCR(sample.sector(18, 1).data(), no_sync, 18, 1, id, ERR_NO_SYNC);
-    EXPECT_EQ(Bytes(no_sync, no_sync + SECTOR_GCR), Bytes(SECTOR_GCR, 0x55));
+    EXPECT_EQ(Bytes(no_sync, no_sync + ENCODED_SECTOR_SIZE), Bytes(ENCODED_SECTOR_SIZE, 0x55));
 }
 
 TEST_F(D64Test, WithoutErrorBytesEverySectorIsGood) {
@@ -200,16 +185,6 @@ TEST_F(D64Test, OtherSizesAreRefused) {
         EXPECT_EQ(err, "Bad d64 image size.\n") << size;
         EXPECT_EQ(disk.track_length[2], 0);
     }
-}
-
-TEST_F(D64Test, AMissingFileIsReportedOnStandardError) {
-    DiskImage disk;
-    std::string name = dir.file("absent.d64");
-    int result = 1;
-    std::string err;
-    fx::capture_stdout([&] { err = fx::capture_stderr([&] { result = read_d64(name, disk); }); });
-    EXPECT_EQ(result, 0);
-    EXPECT_EQ(err, "Couldn't open input file " + name + "!\n");
 }
 
 // Writing: the disk's revolutions, as a G64 reader would leave them.
@@ -346,8 +321,8 @@ TEST_F(D64Test, EveryErrorCodeTheWriterProducesSurvivesARoundTrip) {
     for (uint8_t b : as_read) x ^= b;
     uint8_t record[SECTOR_RECORD_SIZE] = {DATA_BLOCK_ID};
     std::memcpy(record + 1, as_read.data(), SECTOR_DATA_SIZE);
-    record[257] = x;
-    uint8_t* data_gcr = disk.slot(6) + 16 * SECTOR_GCR + 29;
+    record[DATA_CHECKSUM_BYTE] = x;
+    uint8_t* data_gcr = disk.slot(6) + 16 * ENCODED_SECTOR_SIZE + DATA_GCR_OFFSET;
     for (int g = 0; g < 65; g++) convert_4bytes_to_GCR(record + 4 * g, data_gcr + 5 * g);
     std::fill_n(data_gcr + 5 * 10, 5, 0x00);
     // Track 4 without any sync.

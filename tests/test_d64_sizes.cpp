@@ -34,11 +34,7 @@ uint8_t decode(const DiskImage& disk, int track, int sector, const uint8_t* id) 
 class D64Sizes : public fx::ScannerStateTest {
 protected:
     int read(const std::string& file, DiskImage& disk, std::string* err = nullptr) {
-        int result = 0;
-        std::string errors;
-        fx::capture_stdout([&] { errors = fx::capture_stderr([&] { result = read_d64(file, disk); }); });
-        if (err != nullptr) *err = errors;
-        return result;
+        return fx::run_captured([&] { return read_d64(file, disk); }, nullptr, err);
     }
     int read(const Bytes& bytes, DiskImage& disk, std::string* err = nullptr) {
         fx::write_file(path, bytes);

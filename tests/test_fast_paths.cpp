@@ -83,8 +83,7 @@ TEST(DecoderBadGcr, HeaderRingFollowsTheThreeZeroRule) {
     const Bytes good = fx::encode_sector(disk.sector(1, 0).data(), 1, 0, disk.id, ERR_OK);
     // The last two header GCR bytes carry only header bytes 6 and 7, which are not
     // checked: changing them leaves the bad-GCR test as the only one that can fail.
-    constexpr int HEADER_START = 5;
-    constexpr int LAST_HEADER_PAIR = HEADER_START + HEADER_GCR_BYTES - 2;
+    constexpr int LAST_HEADER_PAIR = HEADER_GCR_OFFSET + HEADER_GCR_BYTES - 2;
 
     int expected_bad = 0;
     const std::string printed = fx::capture_stdout([&] {
@@ -95,7 +94,7 @@ TEST(DecoderBadGcr, HeaderRingFollowsTheThreeZeroRule) {
             for (int second = 0; second < 0xFF; second += SECOND_BYTE_STEP) {
                 track[LAST_HEADER_PAIR] = static_cast<uint8_t>(first);
                 track[LAST_HEADER_PAIR + 1] = static_cast<uint8_t>(second);
-                const bool bad = ring_has_three_zeros(&track[HEADER_START], HEADER_GCR_BYTES);
+                const bool bad = ring_has_three_zeros(&track[HEADER_GCR_OFFSET], HEADER_GCR_BYTES);
                 expected_bad += bad ? 1 : 0;
                 const uint8_t result = convert_GCR_sector(track.data(), track.data() + track.size(),
                                                           record, 1, 0, disk.id);

@@ -501,26 +501,6 @@ TEST_F(G64Test, BrokenFilesAreRefused) {
     EXPECT_EQ(err, "input file " + name + " has track 1.0 of 8193 bytes, more than its 8192-byte maximum!\n");
 }
 
-TEST_F(G64Test, AMissingFileIsReportedOnStandardError) {
-    DiskImage disk;
-    std::string name = dir.file("absent.g64");
-    int result = 1;
-    std::string err;
-    fx::capture_stdout([&] { err = fx::capture_stderr([&] { result = read_g64(name, disk); }); });
-    EXPECT_EQ(result, 0);
-    EXPECT_EQ(err, "Couldn't open input file " + name + "!\n");
-}
-
-TEST_F(G64Test, AnUncreatableFileIsReportedOnStandardError) {
-    DiskImage disk;
-    std::string name = dir.file("missing/disk.g64");
-    int result = 1;
-    std::string err;
-    fx::capture_stdout([&] { err = fx::capture_stderr([&] { result = write_g64(name, disk); }); });
-    EXPECT_EQ(result, 0);
-    EXPECT_EQ(err, "Cannot open G64 image " + name + ".\n");
-}
-
 TEST_F(G64Test, AFailedWriteLeavesTheExistingFileUntouched) {
     Bytes old(1000, 0x42);
     fx::write_file(path, old);

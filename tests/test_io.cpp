@@ -1,6 +1,7 @@
 // File helpers: little-endian fields, file size, reads that stay inside the file,
-// the block layout rule of the raw images, and the writer that replaces its target
-// only when everything was written.
+// the block layout rule of the raw images, the writer that replaces its target only
+// when everything was written, and how the readers and writers report a file they
+// cannot open.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -15,11 +16,14 @@
 #include <utility>
 #include <vector>
 
+#include "d64.h"
 #include "formats_support.h"
+#include "g64.h"
 #include "io.h"
 #include "raw_image.h"
 #include "settings.h"
 #include "state_reset.h"
+#include "zub.h"
 
 namespace {
 
@@ -223,6 +227,45 @@ TEST_F(IoTest, TheWrittenFileKeepsTheModeOfTheFileItReplaces) {
 
 
 // --- targets: long names, links, directories, permissions -------------------------
+
+// A reader given a missing file, or a writer a file in a missing directory, fails and
+// names the file on standard error.
+struct OpenFailureCase {
+    const char* name;
+    const char* file;  // inside the test's directory
+    int (*run)(const std::string& path, DiskImage& disk);
+    const char* before;  // the message: before + path + after
+    const char* after;
+};
+void PrintTo(const OpenFailureCase& c, std::ostream* os) { *os << c.name; }
+
+class OpenFailure : public IoTest, public testing::WithParamInterface<OpenFailureCase> {};
+
+TEST_P(OpenFailure, IsReportedOnStandardErrorWithTheName) {
+    const OpenFailureCase& c = GetParam();
+    DiskImage disk;
+    const std::string path = dir.file(c.file);
+    std::string err;
+    EXPECT_EQ(fx::run_captured([&] { return c.run(path, disk); }, nullptr, &err), 0);
+    EXPECT_EQ(err, c.before + path + c.after);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ReadersAndWriters, OpenFailure,
+    testing::Values(
+        OpenFailureCase{"D64Read", "absent.d64", [](const std::string& p, DiskImage& d) { return read_d64(p, d); },
+                        "Couldn't open input file ", "!\n"},
+        OpenFailureCase{"G64Read", "absent.g64", [](const std::string& p, DiskImage& d) { return read_g64(p, d); },
+                        "Couldn't open input file ", "!\n"},
+        OpenFailureCase{"ZubRead", "absent.zub", [](const std::string& p, DiskImage& d) { return read_zub(p, d); },
+                        "Couldn't open input file ", "!\n"},
+        OpenFailureCase{"G64Write", "missing/disk.g64",
+                        [](const std::string& p, DiskImage& d) { return write_g64(p, d); },
+                        "Cannot open G64 image ", ".\n"},
+        OpenFailureCase{"ZubWrite", "missing/disk.zub",
+                        [](const std::string& p, DiskImage& d) { return write_zub(p, d); },
+                        "Couldn't create output file ", "!\n"}),
+    [](const testing::TestParamInfo<OpenFailureCase>& info) { return std::string(info.param.name); });
 
 TEST(TemporaryPattern, FitsWheneverTheTargetFits) {
     struct Case {

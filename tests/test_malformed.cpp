@@ -13,6 +13,9 @@
 
 #include "fixtures.h"
 #include "formats_support.h"
+#include "g64.h"
+#include "raw_image.h"
+#include "zu2.h"
 
 namespace {
 
@@ -23,12 +26,6 @@ constexpr int EXIT_LOAD_FAILED = 2;
 // A status from 128 up means the program was ended by a signal.
 constexpr int FIRST_SIGNAL_STATUS = 128;
 
-constexpr int RAW_HEADER = 256;
-constexpr int G64_TABLES_END = 684;
-constexpr int G64_OFFSET_TABLE = 12;
-constexpr int G64_MAX_SIZE_FIELD = 10;
-constexpr int G64_COUNT_FIELD = 9;
-constexpr long ZU2_TRACK = 16L * RAW_TRACK_SIZE;
 // Far larger than any image, kept sparse on disk.
 constexpr std::uintmax_t ABSURD_SIZE = 3ull << 30;
 
@@ -70,7 +67,7 @@ uint32_t le32(const Bytes& bytes, std::size_t at) {
 }
 
 // Offset table entry of G64 track `track` (whole tracks sit at even entries).
-std::size_t g64_entry(int track) { return G64_OFFSET_TABLE + 4 * (2 * track - 2); }
+std::size_t g64_entry(int track) { return G64_HEADER_SIZE + 4 * (2 * track - 2); }
 
 Bytes g64_with_offset(int track, uint32_t offset) {
     Bytes bytes = good_disk_g64();
@@ -87,7 +84,7 @@ Bytes g64_with_length(uint16_t length) {
 
 Bytes g64_with_max_size(uint16_t size) {
     Bytes bytes = good_disk_g64();
-    put_le16(bytes, G64_MAX_SIZE_FIELD, size);
+    put_le16(bytes, G64_MAX_SIZE_OFFSET, size);
     return bytes;
 }
 
@@ -96,10 +93,10 @@ Bytes g64_with_max_size(uint16_t size) {
 Bytes zu2_without_directory() {
     fx::TestDisk disk = fx::make_random_disk(35, 24);
     Bytes bytes = fx::disk_to_zu2(disk, [](int) { return 0; });
-    bytes.resize(RAW_HEADER + 18 * ZU2_TRACK);
+    bytes.resize(RAW_HEADER_SIZE + 18 * ZU2_TRACK_SIZE);
     // No pass of track 18 holds the directory header.
-    long track18 = RAW_HEADER + 17 * ZU2_TRACK;
-    std::memset(bytes.data() + track18, 0, ZU2_TRACK);
+    long track18 = RAW_HEADER_SIZE + 17 * ZU2_TRACK_SIZE;
+    std::memset(bytes.data() + track18, 0, ZU2_TRACK_SIZE);
     return bytes;
 }
 
@@ -120,18 +117,18 @@ const FileCase FILE_CASES[] = {
     {"empty_g64", "empty.g64", [] { return Bytes(); }, EXIT_LOAD_FAILED, "unable to read G64 header\n", Stream::out},
     {"empty_d64", "empty.d64", [] { return Bytes(); }, EXIT_LOAD_FAILED, "Bad d64 image size.\n", Stream::err},
     // Headers cut short.
-    {"zub_header_cut", "cut.zub", [] { return cut(good_disk_zub(), RAW_HEADER - 1); }, EXIT_LOAD_FAILED,
+    {"zub_header_cut", "cut.zub", [] { return cut(good_disk_zub(), RAW_HEADER_SIZE - 1); }, EXIT_LOAD_FAILED,
      "unable to read ZUB header\n", Stream::out},
     {"zu2_header_cut", "cut.zu2", [] { return cut(good_disk_zub(), 100); }, EXIT_LOAD_FAILED,
      "unable to read ZUB header\n", Stream::out},
     {"g64_signature_only", "cut.g64", [] { return cut(good_disk_g64(), 8); }, EXIT_LOAD_FAILED,
      "unable to read G64 header\n", Stream::out},
-    {"g64_tables_cut", "tables.g64", [] { return cut(good_disk_g64(), G64_TABLES_END - 1); }, EXIT_LOAD_FAILED,
+    {"g64_tables_cut", "tables.g64", [] { return cut(good_disk_g64(), G64_FIRST_BLOCK - 1); }, EXIT_LOAD_FAILED,
      "unable to read G64 header\n", Stream::out},
     // Blocks cut short load what the file holds.
-    {"zub_block_cut", "block.zub", [] { return cut(good_disk_zub(), RAW_HEADER + 18 * RAW_TRACK_SIZE + 4000); },
+    {"zub_block_cut", "block.zub", [] { return cut(good_disk_zub(), RAW_HEADER_SIZE + 18 * RAW_TRACK_SIZE + 4000); },
      EXIT_OK, "Successfully loaded ZUB file\n", Stream::out},
-    {"zub_header_only", "header.zub", [] { return cut(good_disk_zub(), RAW_HEADER); }, EXIT_OK,
+    {"zub_header_only", "header.zub", [] { return cut(good_disk_zub(), RAW_HEADER_SIZE); }, EXIT_OK,
      "Successfully loaded ZUB file\n", Stream::out},
     {"g64_block_cut", "block.g64", [] { return cut(good_disk_g64(), 200000); }, EXIT_OK,
      "Successfully loaded G64 file\n", Stream::out},
@@ -147,19 +144,19 @@ const FileCase FILE_CASES[] = {
     {"d64_given_a_g64", "other.d64", [] { return good_disk_g64(); }, EXIT_LOAD_FAILED, "Bad d64 image size.\n",
      Stream::err},
     // Absurd sizes: a few gigabytes of zeros behind a valid start.
-    {"zub_absurd", "huge.zub", [] { return cut(good_disk_zub(), RAW_HEADER + RAW_TRACK_SIZE); }, EXIT_OK,
+    {"zub_absurd", "huge.zub", [] { return cut(good_disk_zub(), RAW_HEADER_SIZE + RAW_TRACK_SIZE); }, EXIT_OK,
      "Image contains halftracks!\n", Stream::out, ABSURD_SIZE},
     {"g64_absurd", "huge.g64", [] { return good_disk_g64(); }, EXIT_OK, "Successfully loaded G64 file\n",
      Stream::out, ABSURD_SIZE},
     {"d64_absurd", "huge.d64", [] { return good_disk_d64(); }, EXIT_LOAD_FAILED, "Bad d64 image size.\n",
      Stream::err, ABSURD_SIZE},
-    {"zu2_absurd", "huge.zu2", [] { return cut(good_disk_zub(), RAW_HEADER); }, EXIT_LOAD_FAILED,
+    {"zu2_absurd", "huge.zu2", [] { return cut(good_disk_zub(), RAW_HEADER_SIZE); }, EXIT_LOAD_FAILED,
      "Cannot find directory sector.\n", Stream::err, ABSURD_SIZE},
     // G64 tables that point anywhere: past the end, into the header, at another
     // track's block; absurd lengths and maximum sizes.
     {"g64_offset_past_end", "past.g64", [] { return g64_with_offset(1, 0xFFFFFFF0u); }, EXIT_OK,
      "Successfully loaded G64 file\n", Stream::out},
-    {"g64_offset_into_header", "header.g64", [] { return g64_with_offset(18, G64_MAX_SIZE_FIELD); }, EXIT_OK,
+    {"g64_offset_into_header", "header.g64", [] { return g64_with_offset(18, G64_MAX_SIZE_OFFSET); }, EXIT_OK,
      "Successfully loaded G64 file\n", Stream::out},
     {"g64_offset_shared", "shared.g64", [] { return g64_with_offset(2, le32(good_disk_g64(), g64_entry(3))); },
      EXIT_OK, "Successfully loaded G64 file\n", Stream::out},
@@ -179,20 +176,20 @@ const FileCase FILE_CASES[] = {
      "input file zero.g64 has track 1.0 of 7692 bytes, more than its 0-byte maximum!\n", Stream::err},
     {"g64_no_entries", "none.g64",
      [] {
-         Bytes bytes = cut(good_disk_g64(), G64_OFFSET_TABLE);
-         bytes[G64_COUNT_FIELD] = 0;
+         Bytes bytes = cut(good_disk_g64(), G64_HEADER_SIZE);
+         bytes[G64_COUNT_OFFSET] = 0;
          return bytes;
      },
      EXIT_OK, "Successfully loaded G64 file\n", Stream::out},
     {"g64_count_past_tables", "count.g64",
      [] {
-         Bytes bytes = cut(good_disk_g64(), G64_TABLES_END + 100);
-         bytes[G64_COUNT_FIELD] = 255;
+         Bytes bytes = cut(good_disk_g64(), G64_FIRST_BLOCK + 100);
+         bytes[G64_COUNT_OFFSET] = 255;
          return bytes;
      },
      EXIT_LOAD_FAILED, "unable to read G64 header\n", Stream::out},
     // ZU2 images without the block that holds the disk ID.
-    {"zu2_too_short_for_track_18", "short.zu2", [] { return cut(zu2_without_directory(), RAW_HEADER + 17 * ZU2_TRACK); },
+    {"zu2_too_short_for_track_18", "short.zu2", [] { return cut(zu2_without_directory(), RAW_HEADER_SIZE + 17 * ZU2_TRACK_SIZE); },
      EXIT_LOAD_FAILED, "input file short.zu2 is too short to hold track 18!\n", Stream::err},
     {"zu2_no_directory_block", "nodir.zu2", zu2_without_directory, EXIT_LOAD_FAILED,
      "Cannot find directory sector.\n", Stream::err},

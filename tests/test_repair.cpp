@@ -23,13 +23,6 @@ namespace {
 using fx::Bytes;
 using fx::SectorData;
 
-// Where the parts of sector s lie in a track built with the default layout: 361 bytes a
-// sector, header GCR after 5 sync bytes, data GCR after header, gap and data sync.
-constexpr int SECTOR_SPAN = 361;
-constexpr int HEADER_AT = 5;
-constexpr int DATA_AT = 29;
-constexpr int HEADER_GCR = 10;
-constexpr int DATA_GCR = 325;
 // The data group made illegal GCR: record bytes 40..43, data bytes 39..42.
 constexpr int BAD_GROUP = 10;
 constexpr int BAD_FIRST_DATA_BYTE = 4 * BAD_GROUP - 1;
@@ -53,9 +46,11 @@ uint8_t xor_of(const uint8_t* bytes, int count) {
 Bytes data_block_gcr(const SectorData& data, uint8_t checksum) {
     uint8_t record[SECTOR_RECORD_SIZE] = {DATA_BLOCK_ID};
     std::memcpy(record + 1, data.data(), SECTOR_DATA_SIZE);
-    record[257] = checksum;
-    Bytes gcr(DATA_GCR);
-    for (int g = 0; g < SECTOR_RECORD_SIZE / 4; g++) convert_4bytes_to_GCR(record + 4 * g, &gcr[5 * g]);
+    record[DATA_CHECKSUM_BYTE] = checksum;
+    Bytes gcr(DATA_GCR_BYTES);
+    for (int g = 0; g < SECTOR_RECORD_SIZE / PLAIN_GROUP_BYTES; g++) {
+        convert_4bytes_to_GCR(record + PLAIN_GROUP_BYTES * g, &gcr[GCR_GROUP_BYTES * g]);
+    }
     return gcr;
 }
 
@@ -69,10 +64,10 @@ Bytes slice(const Bytes& bytes, int at, int count) {
 
 // The header and data GCR of a good sector, as the encoder writes them.
 Bytes good_header(const SectorData& data, int track, int sector, const uint8_t* id) {
-    return slice(fx::encode_sector(data.data(), track, sector, id, ERR_OK), HEADER_AT, HEADER_GCR);
+    return slice(fx::encode_sector(data.data(), track, sector, id, ERR_OK), HEADER_GCR_OFFSET, HEADER_GCR_BYTES);
 }
 Bytes good_data(const SectorData& data, int track, int sector, const uint8_t* id) {
-    return slice(fx::encode_sector(data.data(), track, sector, id, ERR_OK), DATA_AT, DATA_GCR);
+    return slice(fx::encode_sector(data.data(), track, sector, id, ERR_OK), DATA_GCR_OFFSET, DATA_GCR_BYTES);
 }
 
 // The two values of the header checksum question for a header whose stored checksum
@@ -137,32 +132,32 @@ Scenario make_scenario() {
     // T1S2: the header checksum is already wrong; make the data checksum wrong too.
     const SectorData& s2 = d.sector(1, 2);
     uint8_t s2_xor = xor_of(s2.data(), SECTOR_DATA_SIZE);
-    put(t1, 2 * SECTOR_SPAN + DATA_AT, data_block_gcr(s2, static_cast<uint8_t>(~s2_xor)));
+    put(t1, 2 * ENCODED_SECTOR_SIZE + DATA_GCR_OFFSET, data_block_gcr(s2, static_cast<uint8_t>(~s2_xor)));
 
     // T1S3 and T1S4: one data group of all-zero GCR, which decodes as four 0xFF bytes.
     SectorData as_read = d.sector(1, 3);
     std::fill_n(as_read.begin() + BAD_FIRST_DATA_BYTE, 4, 0xFF);
-    put(t1, 3 * SECTOR_SPAN + DATA_AT, data_block_gcr(as_read, xor_of(as_read.data(), 256)));
-    std::fill_n(t1.begin() + 3 * SECTOR_SPAN + DATA_AT + 5 * BAD_GROUP, 5, 0x00);
+    put(t1, 3 * ENCODED_SECTOR_SIZE + DATA_GCR_OFFSET, data_block_gcr(as_read, xor_of(as_read.data(), SECTOR_DATA_SIZE)));
+    std::fill_n(t1.begin() + 3 * ENCODED_SECTOR_SIZE + DATA_GCR_OFFSET + GCR_GROUP_BYTES * BAD_GROUP, GCR_GROUP_BYTES, 0x00);
     sc.bad_gcr_data = s4;
     std::fill_n(sc.bad_gcr_data.begin() + BAD_FIRST_DATA_BYTE, 4, 0xFF);
-    std::fill_n(t1.begin() + 4 * SECTOR_SPAN + DATA_AT + 5 * BAD_GROUP, 5, 0x00);
+    std::fill_n(t1.begin() + 4 * ENCODED_SECTOR_SIZE + DATA_GCR_OFFSET + GCR_GROUP_BYTES * BAD_GROUP, GCR_GROUP_BYTES, 0x00);
 
     // T2 starts 100 bytes into S5's data block.
-    sc.tracks[2] = fx::make_capture(sc.tracks[2], 5 * SECTOR_SPAN + DATA_AT + 100,
+    sc.tracks[2] = fx::make_capture(sc.tracks[2], 5 * ENCODED_SECTOR_SIZE + DATA_GCR_OFFSET + 100,
                                     static_cast<int>(sc.tracks[2].size()));
     // T3: sectors 2 to 17 become gap, 16 x 361 = 5776 bytes without a sync mark.
-    std::fill(sc.tracks[3].begin() + 2 * SECTOR_SPAN, sc.tracks[3].begin() + 18 * SECTOR_SPAN, 0x55);
+    std::fill(sc.tracks[3].begin() + 2 * ENCODED_SECTOR_SIZE, sc.tracks[3].begin() + 18 * ENCODED_SECTOR_SIZE, 0x55);
     sc.tracks[4].clear();
 
     sc.expected = sc.tracks;
     Bytes& e1 = sc.expected[1];
-    put(e1, 0 * SECTOR_SPAN + DATA_AT, good_data(d.sector(1, 0), 1, 0, id));
-    put(e1, 1 * SECTOR_SPAN + HEADER_AT, good_header(d.sector(1, 1), 1, 1, id));
-    put(e1, 2 * SECTOR_SPAN + DATA_AT, good_data(s2, 1, 2, id));
-    put(e1, 4 * SECTOR_SPAN + DATA_AT, good_data(sc.bad_gcr_data, 1, 4, id));
-    put(e1, 9 * SECTOR_SPAN + HEADER_AT, good_header(d.sector(1, 9), 1, 9, id));
-    put(sc.expected[35], 16 * SECTOR_SPAN + HEADER_AT, good_header(d.sector(35, 16), 35, 16, id));
+    put(e1, 0 * ENCODED_SECTOR_SIZE + DATA_GCR_OFFSET, good_data(d.sector(1, 0), 1, 0, id));
+    put(e1, 1 * ENCODED_SECTOR_SIZE + HEADER_GCR_OFFSET, good_header(d.sector(1, 1), 1, 1, id));
+    put(e1, 2 * ENCODED_SECTOR_SIZE + DATA_GCR_OFFSET, good_data(s2, 1, 2, id));
+    put(e1, 4 * ENCODED_SECTOR_SIZE + DATA_GCR_OFFSET, good_data(sc.bad_gcr_data, 1, 4, id));
+    put(e1, 9 * ENCODED_SECTOR_SIZE + HEADER_GCR_OFFSET, good_header(d.sector(1, 9), 1, 9, id));
+    put(sc.expected[35], 16 * ENCODED_SECTOR_SIZE + HEADER_GCR_OFFSET, good_header(d.sector(35, 16), 35, 16, id));
 
     sc.answers = std::string("\n") + "N\n" + "n\n" + "yes please\n" + "\n" + "n";
 
@@ -465,7 +460,7 @@ TEST_P(Answer, OnlyLowerCaseNDeclines) {
     uint8_t x = xor_of(d.sector(1, 0).data(), SECTOR_DATA_SIZE);
     EXPECT_EQ(out, data_prompt(1, 0, x, static_cast<uint8_t>(~x)) +
                        (c.repaired ? "Repaired\n" : "Not repaired\n"));
-    if (c.repaired) put(before, DATA_AT, good_data(d.sector(1, 0), 1, 0, d.id));
+    if (c.repaired) put(before, DATA_GCR_OFFSET, good_data(d.sector(1, 0), 1, 0, d.id));
     EXPECT_EQ(track, before);
 }
 
@@ -593,7 +588,7 @@ INSTANTIATE_TEST_SUITE_P(
                    [](const fx::TestDisk& d) {
                        Bytes t = track_with(d, 3, ERR_NO_DATA);
                        Bytes bad = track_with(d, 3, ERR_HEADER_CHECKSUM);
-                       put(t, 3 * SECTOR_SPAN + HEADER_AT, slice(bad, 3 * SECTOR_SPAN + HEADER_AT, HEADER_GCR));
+                       put(t, 3 * ENCODED_SECTOR_SIZE + HEADER_GCR_OFFSET, slice(bad, 3 * ENCODED_SECTOR_SIZE + HEADER_GCR_OFFSET, HEADER_GCR_BYTES));
                        return t;
                    },
                    3, ERR_NO_DATA, 1},
@@ -603,7 +598,7 @@ INSTANTIATE_TEST_SUITE_P(
                        Bytes t = fx::track_gcr(d, 1);
                        uint8_t header[8] = {0x09, 0, 3, 1, d.id[1], d.id[0], 0x0F, 0x0F};
                        header[1] = static_cast<uint8_t>(header[2] ^ header[3] ^ header[4] ^ header[5]);
-                       convert_4bytes_to_GCR(header, &t[3 * SECTOR_SPAN + HEADER_AT]);
+                       convert_4bytes_to_GCR(header, &t[3 * ENCODED_SECTOR_SIZE + HEADER_GCR_OFFSET]);
                        return t;
                    },
                    3, ERR_NO_HEADER, 0},
@@ -612,7 +607,7 @@ INSTANTIATE_TEST_SUITE_P(
         SectorCase{"LongStretchWithoutSync",
                    [](const fx::TestDisk& d) {
                        Bytes t = fx::track_gcr(d, 1);
-                       std::fill(t.begin() + 5 * SECTOR_SPAN, t.begin() + 20 * SECTOR_SPAN, 0x55);
+                       std::fill(t.begin() + 5 * ENCODED_SECTOR_SIZE, t.begin() + 20 * ENCODED_SECTOR_SIZE, 0x55);
                        return t;
                    },
                    3, ERR_NO_SYNC, 0},
@@ -620,7 +615,7 @@ INSTANTIATE_TEST_SUITE_P(
         SectorCase{"HeaderAtTheVeryEnd",
                    [](const fx::TestDisk& d) {
                        Bytes t = fx::track_gcr(d, 1);
-                       return fx::make_capture(t, 3 * SECTOR_SPAN + HEADER_AT + 8, static_cast<int>(t.size()));
+                       return fx::make_capture(t, 3 * ENCODED_SECTOR_SIZE + HEADER_GCR_OFFSET + 8, static_cast<int>(t.size()));
                    },
                    3, ERR_NO_HEADER, 0}),
     [](const testing::TestParamInfo<SectorCase>& info) { return info.param.name; });
@@ -640,8 +635,8 @@ struct TwoFaultCase {
 void PrintTo(const TwoFaultCase& c, std::ostream* os) { *os << c.name; }
 
 constexpr int SPOILED = 3;
-constexpr int SPOILED_HEADER = SPOILED * SECTOR_SPAN + HEADER_AT;
-constexpr int SPOILED_DATA = SPOILED * SECTOR_SPAN + DATA_AT;
+constexpr int SPOILED_HEADER = SPOILED * ENCODED_SECTOR_SIZE + HEADER_GCR_OFFSET;
+constexpr int SPOILED_DATA = SPOILED * ENCODED_SECTOR_SIZE + DATA_GCR_OFFSET;
 
 // Header block ID 0x09 in place of 0x08, its checksum right or complemented.
 void wrong_header_block_id(Bytes& t, const uint8_t* id, bool right_checksum) {
@@ -653,7 +648,7 @@ void wrong_header_block_id(Bytes& t, const uint8_t* id, bool right_checksum) {
 
 // The last header GCR byte holds only the low code of header byte 7, the padding that
 // no check reads: clearing it is bad GCR and nothing else.
-void bad_header_gcr(Bytes& t, const uint8_t*) { t[SPOILED_HEADER + HEADER_GCR - 1] = 0x00; }
+void bad_header_gcr(Bytes& t, const uint8_t*) { t[SPOILED_HEADER + HEADER_GCR_BYTES - 1] = 0x00; }
 
 // A group of the data block cleared: illegal GCR, whose bytes read as 0xFF.
 void bad_data_gcr(Bytes& t, const uint8_t*) { std::fill_n(t.begin() + SPOILED_DATA + 5 * BAD_GROUP, 5, 0x00); }
@@ -666,10 +661,11 @@ TEST_P(TwoFaults, TheFirstInPrecedenceWinsInTheScanAndTheRepair) {
     Bytes track = fx::track_gcr(d, 1);
     const Bytes header_from = track_with(d, SPOILED, c.header_fault);
     const Bytes data_from = track_with(d, SPOILED, c.data_fault);
-    put(track, SPOILED_HEADER, slice(header_from, SPOILED_HEADER, HEADER_GCR));
+    put(track, SPOILED_HEADER, slice(header_from, SPOILED_HEADER, HEADER_GCR_BYTES));
     // Sector 3 without a data block: gap where it was, so the next block behind the
     // header is sector 4's header.
-    put(track, SPOILED_DATA - 5, slice(data_from, SPOILED_DATA - 5, 5 + DATA_GCR));
+    put(track, SPOILED_DATA - SECTOR_SYNC_BYTES,
+        slice(data_from, SPOILED_DATA - SECTOR_SYNC_BYTES, SECTOR_SYNC_BYTES + DATA_GCR_BYTES));
     if (c.extra) c.extra(track, d.id);
 
     uint8_t record[SECTOR_RECORD_SIZE];
@@ -722,8 +718,8 @@ TEST_F(SectorRepair, ARewrittenHeaderIsFollowedByTheBytesAsTheyAreNow) {
     fx::TestDisk d = fx::make_random_disk(35, 5);
     const Bytes bad = track_with(d, SPOILED, ERR_HEADER_CHECKSUM);
     Bytes track = bad;
-    track[SPOILED_HEADER + HEADER_GCR - 1] = 0x5F;  // low code 11111
-    track[SPOILED_HEADER + HEADER_GCR] = 0xFF;
+    track[SPOILED_HEADER + HEADER_GCR_BYTES - 1] = 0x5F;  // low code 11111
+    track[SPOILED_HEADER + HEADER_GCR_BYTES] = 0xFF;
     uint8_t record[SECTOR_RECORD_SIZE];
     ASSERT_EQ(convert_GCR_sector(track.data(), track.data() + track.size(), record, 1, SPOILED, d.id),
               ERR_HEADER_CHECKSUM);
@@ -760,8 +756,8 @@ TEST_F(SectorRepair, TrackNumbersAbove40AndEmptyRangesHaveNoSync) {
 TEST_F(SectorRepair, SyncSpacingIsNotMeasuredOverTheJoin) {
     fx::TestDisk d = fx::make_random_disk(35, 6);
     Bytes track = fx::track_gcr(d, 1);  // 7692 bytes
-    std::fill(track.begin(), track.begin() + 8 * SECTOR_SPAN, 0x55);                 // 2888 bytes
-    std::fill(track.begin() + 13 * SECTOR_SPAN, track.end(), 0x55);                // 2999 bytes
+    std::fill(track.begin(), track.begin() + 8 * ENCODED_SECTOR_SIZE, 0x55);                 // 2888 bytes
+    std::fill(track.begin() + 13 * ENCODED_SECTOR_SIZE, track.end(), 0x55);                // 2999 bytes
     uint8_t record[SECTOR_RECORD_SIZE];
     ASSERT_EQ(convert_GCR_sector(track.data(), track.data() + track.size(), record, 1, 10, d.id),
               ERR_NO_SYNC);
@@ -779,7 +775,7 @@ TEST_F(SectorRepair, DataBlockOverTheEndIsNotFound) {
     fx::TestDisk d = fx::make_random_disk(35, 8);
     d.error(1, 5) = ERR_DATA_CHECKSUM;
     Bytes track = fx::track_gcr(d, 1);
-    track = fx::make_capture(track, 5 * SECTOR_SPAN + DATA_AT + 200, static_cast<int>(track.size()));
+    track = fx::make_capture(track, 5 * ENCODED_SECTOR_SIZE + DATA_GCR_OFFSET + 200, static_cast<int>(track.size()));
     Bytes before = track;
     uint8_t record[SECTOR_RECORD_SIZE];
     ASSERT_EQ(convert_GCR_sector(track.data(), track.data() + track.size(), record, 1, 5, d.id),
@@ -823,7 +819,7 @@ TEST_P(CutShort, IsNeverRewritten) {
 INSTANTIATE_TEST_SUITE_P(
     Blocks, CutShort,
     testing::Values(CutCase{"DataAfter100Bytes", true, 100, "T1S7 Data block cut short - Cannot repair\n"},
-                    CutCase{"DataOneGroupShort", true, DATA_GCR - 5, "T1S7 Data block cut short - Cannot repair\n"},
+                    CutCase{"DataOneGroupShort", true, DATA_GCR_BYTES - GCR_GROUP_BYTES, "T1S7 Data block cut short - Cannot repair\n"},
                     CutCase{"HeaderAfter6Bytes", false, 6, "T1S7 Header cut short - Cannot repair\n"}),
     [](const testing::TestParamInfo<CutCase>& info) { return info.param.name; });
 
@@ -836,10 +832,10 @@ TEST_F(SectorRepair, HeaderChecksumWinsOverIllegalGcr) {
     // Group 20 (data bytes 79..82) as all-zero GCR, with the checksum of what it reads as.
     SectorData as_read = d.sector(1, 7);
     std::fill_n(as_read.begin() + 79, 4, 0xFF);
-    put(track, 7 * SECTOR_SPAN + DATA_AT, data_block_gcr(as_read, xor_of(as_read.data(), 256)));
-    std::fill_n(track.begin() + 7 * SECTOR_SPAN + DATA_AT + 5 * 20, 5, 0x00);
+    put(track, 7 * ENCODED_SECTOR_SIZE + DATA_GCR_OFFSET, data_block_gcr(as_read, xor_of(as_read.data(), SECTOR_DATA_SIZE)));
+    std::fill_n(track.begin() + 7 * ENCODED_SECTOR_SIZE + DATA_GCR_OFFSET + GCR_GROUP_BYTES * 20, GCR_GROUP_BYTES, 0x00);
     Bytes expected = track;
-    put(expected, 7 * SECTOR_SPAN + HEADER_AT, good_header(d.sector(1, 7), 1, 7, d.id));
+    put(expected, 7 * ENCODED_SECTOR_SIZE + HEADER_GCR_OFFSET, good_header(d.sector(1, 7), 1, 7, d.id));
     ScriptedInput input("\n");
     std::string out;
     EXPECT_EQ(run_sector(track, 7, d.id, out), ERR_HEADER_CHECKSUM);
@@ -1063,8 +1059,8 @@ TEST(Gcrmend, RepairsAD64WithErrorBytes) {
     std::vector<G64Track> g64 = parse_g64(fx::read_file(dir.file("game_repaired.g64")));
     ASSERT_EQ(g64.size(), 84u);
     Bytes t3 = fx::track_gcr(d, 3, d64_layout);
-    put(t3, 0 * SECTOR_SPAN + DATA_AT, good_data(d.sector(3, 0), 3, 0, d.id));
-    put(t3, 1 * SECTOR_SPAN + HEADER_AT, good_header(d.sector(3, 1), 3, 1, d.id));
+    put(t3, 0 * ENCODED_SECTOR_SIZE + DATA_GCR_OFFSET, good_data(d.sector(3, 0), 3, 0, d.id));
+    put(t3, 1 * ENCODED_SECTOR_SIZE + HEADER_GCR_OFFSET, good_header(d.sector(3, 1), 3, 1, d.id));
     EXPECT_EQ(g64_track(g64, 3), t3);
     EXPECT_EQ(g64_track(g64, 1), fx::track_gcr(d, 1, d64_layout));
     EXPECT_EQ(g64_track(g64, 20), fx::track_gcr(d, 20, d64_layout));

@@ -20,8 +20,6 @@ namespace {
 using fx::Bytes;
 
 constexpr int DISK_TRACKS = 40;
-constexpr int SECTOR_GCR = 361;  // one sector as the fixtures lay it out
-constexpr int HEADER_GAP_AT = 15;
 
 std::string track_prefix(int t) { return rx::format("Track %4.1f: ", t / 2.0); }
 
@@ -110,7 +108,7 @@ TEST_P(Scan, PrintsEachTrackLineAndTheTotals) {
 
 // Three bytes 10001001 in the gap after sector 2's header of track 3: each holds three
 // 0 bits, and each ends in 01, so the 0x55 behind the run is good again.
-constexpr int BAD_RUN_AT = 2 * SECTOR_GCR + HEADER_GAP_AT + 2;
+constexpr int BAD_RUN_AT = 2 * ENCODED_SECTOR_SIZE + HEADER_GAP_OFFSET + 2;
 void put_bad_run(DiskImage& image) {
     for (int i = 0; i < 3; i++) image.slot(6)[BAD_RUN_AT + i] = 0x89;
 }

@@ -94,8 +94,8 @@ void clear_codes_of_byte(uint8_t* gcr, int position) {
 }
 
 Bytes sector_data(uint32_t seed) {
-    Bytes data(256);
-    for (int i = 0; i < 256; i++) data[i] = static_cast<uint8_t>((i * 37 + seed * 11) ^ (i >> 3));
+    Bytes data(SECTOR_DATA_SIZE);
+    for (int i = 0; i < SECTOR_DATA_SIZE; i++) data[i] = static_cast<uint8_t>((i * 37 + seed * 11) ^ (i >> 3));
     return data;
 }
 
@@ -261,7 +261,7 @@ TEST_P(SectorRoundTrip, DecodesTheEncodedError) {
     EXPECT_EQ(d.result, c.decoded);
     const fx::SectorData& data = disk.sector(TRACK, SECTOR);
     if (c.record == RoundTripCase::DATA) {
-        EXPECT_EQ(0, std::memcmp(d.record + 1, data.data(), 256));
+        EXPECT_EQ(0, std::memcmp(d.record + 1, data.data(), SECTOR_DATA_SIZE));
     } else if (c.record == RoundTripCase::DEFAULT) {
         EXPECT_TRUE(is_default_record(d.record));
     }
@@ -269,7 +269,7 @@ TEST_P(SectorRoundTrip, DecodesTheEncodedError) {
     for (int s : {SECTOR - 1, SECTOR + 1}) {
         Decoded n = decode(track, TRACK, s, disk.id);
         EXPECT_EQ(n.result, ERR_OK) << "sector " << s;
-        EXPECT_EQ(0, std::memcmp(n.record + 1, disk.sector(TRACK, s).data(), 256));
+        EXPECT_EQ(0, std::memcmp(n.record + 1, disk.sector(TRACK, s).data(), SECTOR_DATA_SIZE));
     }
 }
 
@@ -314,7 +314,7 @@ TEST(SectorRoundTrip, WholeTrackWithoutSyncDecodesAsNoSync) {
 // Data with 0xFF at data bytes 3 and 255 (record bytes 4 and 256): clearing their codes
 // puts bad GCR there without changing what they decode to.
 Bytes fault_data() {
-    Bytes data(256, 0x00);
+    Bytes data(SECTOR_DATA_SIZE, 0x00);
     data[0] = 0x12;
     data[3] = 0xFF;
     data[255] = 0xFF;
@@ -362,7 +362,7 @@ TEST_P(SectorPrecedence, FirstErrorWins) {
     EXPECT_EQ(d.result, c.result);
     EXPECT_EQ(d.printed, c.printed);
     if (c.data_decoded) {
-        EXPECT_EQ(0, std::memcmp(d.record + 1, fault_data().data(), 256));
+        EXPECT_EQ(0, std::memcmp(d.record + 1, fault_data().data(), SECTOR_DATA_SIZE));
     }
 }
 
@@ -468,7 +468,7 @@ TEST(SectorDecoding, SecondSearchPassesOverDataBlocks) {
 TEST(SectorDecoding, SectorsWrappingAroundTheTrackEndDecode) {
     fx::TestDisk disk = fx::make_random_disk(35, 8);
     const Bytes revolution = fx::track_gcr(disk, TRACK);
-    const int base = 361 * 7;  // sector 7 of the encoder's layout
+    const int base = ENCODED_SECTOR_SIZE * 7;  // sector 7 of the encoder's layout
     // Cut inside the header sync, the header, the header gap, the data sync, the data
     // block, its last group and the tail gap.
     for (int offset : {2, 8, 20, 26, 129, 352, 357}) {
@@ -477,7 +477,7 @@ TEST(SectorDecoding, SectorsWrappingAroundTheTrackEndDecode) {
         for (int s = 0; s < SECTORS_18; s++) {
             Decoded d = decode(rotated, TRACK, s, disk.id);
             ASSERT_EQ(d.result, ERR_OK) << "cut at " << offset << ", sector " << s;
-            ASSERT_EQ(0, std::memcmp(d.record + 1, disk.sector(TRACK, s).data(), 256))
+            ASSERT_EQ(0, std::memcmp(d.record + 1, disk.sector(TRACK, s).data(), SECTOR_DATA_SIZE))
                 << "cut at " << offset << ", sector " << s;
         }
     }
@@ -526,7 +526,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SectorNoSync, SyncsCloseEnoughAcrossTheWrapDecode) {
     Decoded d = decode(lonely_sector_track({2000, 4500}), 1, 0, ID);
     EXPECT_EQ(d.result, ERR_OK);
-    EXPECT_EQ(0, std::memcmp(d.record + 1, sector_data(2).data(), 256));
+    EXPECT_EQ(0, std::memcmp(d.record + 1, sector_data(2).data(), SECTOR_DATA_SIZE));
 }
 
 TEST(SectorNoSync, TrackAbove40AndEmptyRangeLeaveTheRecord) {

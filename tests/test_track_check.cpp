@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
+#include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "disk.h"
@@ -139,47 +142,58 @@ TEST(CheckErrors, PerfectTrackHasNoErrorsAndClearsTheText) {
     }
 }
 
-TEST(CheckErrors, ListsEachFaultySectorWithItsCode) {
-    fx::TestDisk disk = fx::make_random_disk();
-    disk.error(1, 3) = ERR_HEADER_CHECKSUM;
-    disk.error(1, 7) = ERR_NO_DATA;
-    Bytes gcr = fx::track_gcr(disk, 1);
+// The error list of one track: one entry per faulty sector, "[E<code>S<sector>]".
+struct ErrorListCase {
+    const char* name;
+    std::function<Bytes()> track;
+    int halftrack;
+    const char* id;  // the disk ID the sectors are checked against
+    int errors;
     std::string text;
-    EXPECT_EQ(check_errors(gcr.data(), static_cast<int>(gcr.size()), 2, disk.id, text), 2);
-    EXPECT_EQ(text, "[E9S3][E4S7]");
+};
+void PrintTo(const ErrorListCase& c, std::ostream* os) { *os << c.name; }
+
+// Track `track` of a random disk with each (sector, code) of `faults` as its error.
+Bytes track_with_faults(int track, std::initializer_list<std::pair<int, uint8_t>> faults) {
+    fx::TestDisk disk = fx::make_random_disk();
+    for (const auto& [sector, code] : faults) disk.error(track, sector) = code;
+    return fx::track_gcr(disk, track);
 }
 
-TEST(CheckErrors, HalftrackUsesTheTrackBelowIt) {
-    // Halftrack 37 is track 18.5: decoded as track 18 with its 19 sectors.
-    fx::TestDisk disk = fx::make_random_disk();
-    disk.error(18, 0) = ERR_DATA_CHECKSUM;
-    disk.error(18, 18) = ERR_ID_MISMATCH;
-    Bytes gcr = fx::track_gcr(disk, 18);
+// "[E<code>S0]" to "[E<code>S<count - 1>]".
+std::string every_sector(int code, int count) {
     std::string text;
-    EXPECT_EQ(check_errors(gcr.data(), static_cast<int>(gcr.size()), 37, disk.id, text), 2);
-    EXPECT_EQ(text, "[E5S0][E11S18]");
+    for (int s = 0; s < count; s++) text += "[E" + std::to_string(code) + "S" + std::to_string(s) + "]";
+    return text;
 }
 
-TEST(CheckErrors, TrackWithoutSyncFailsEverySector) {
-    Bytes gcr(NOMINAL_CAPACITY[3], 0x55);
-    const uint8_t id[2] = {'A', 'B'};
-    std::string expected;
-    for (int s = 0; s < 21; s++) expected += "[E3S" + std::to_string(s) + "]";
+class ErrorList : public testing::TestWithParam<ErrorListCase> {};
+
+TEST_P(ErrorList, ListsEachFaultySectorWithItsCode) {
+    const ErrorListCase& c = GetParam();
+    const Bytes gcr = c.track();
+    const uint8_t id[2] = {static_cast<uint8_t>(c.id[0]), static_cast<uint8_t>(c.id[1])};
     std::string text;
-    EXPECT_EQ(check_errors(gcr.data(), static_cast<int>(gcr.size()), 2, id, text), 21);
-    EXPECT_EQ(text, expected);
+    EXPECT_EQ(check_errors(gcr.data(), static_cast<int>(gcr.size()), c.halftrack, id, text), c.errors);
+    EXPECT_EQ(text, c.text);
 }
 
-TEST(CheckErrors, OtherDiskIdGivesMismatchOnEverySector) {
-    fx::TestDisk disk = fx::make_random_disk();
-    Bytes gcr = fx::track_gcr(disk, 31);
-    const uint8_t other_id[2] = {'X', 'Y'};
-    std::string expected;
-    for (int s = 0; s < 17; s++) expected += "[E11S" + std::to_string(s) + "]";
-    std::string text;
-    EXPECT_EQ(check_errors(gcr.data(), static_cast<int>(gcr.size()), 62, other_id, text), 17);
-    EXPECT_EQ(text, expected);
-}
+INSTANTIATE_TEST_SUITE_P(
+    CheckErrors, ErrorList,
+    testing::Values(
+        ErrorListCase{"FaultySectors",
+                      [] { return track_with_faults(1, {{3, ERR_HEADER_CHECKSUM}, {7, ERR_NO_DATA}}); }, 2,
+                      "AB", 2, "[E9S3][E4S7]"},
+        // Halftrack 37 is track 18.5: decoded as track 18 with its 19 sectors.
+        ErrorListCase{"HalftrackUsesTheTrackBelowIt",
+                      [] { return track_with_faults(18, {{0, ERR_DATA_CHECKSUM}, {18, ERR_ID_MISMATCH}}); },
+                      37, "AB", 2, "[E5S0][E11S18]"},
+        ErrorListCase{"TrackWithoutSyncFailsEverySector",
+                      [] { return Bytes(NOMINAL_CAPACITY[3], 0x55); }, 2, "AB", 21, every_sector(3, 21)},
+        ErrorListCase{"OtherDiskIdGivesMismatchOnEverySector",
+                      [] { return fx::track_gcr(fx::make_random_disk(), 31); }, 62, "XY", 17,
+                      every_sector(11, 17)}),
+    [](const testing::TestParamInfo<ErrorListCase>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------------
 // Empty sectors

@@ -11,6 +11,7 @@
 
 #include "extract.h"
 #include "formats_support.h"
+#include "raw_image.h"
 #include "settings.h"
 #include "state_reset.h"
 #include "zu2.h"
@@ -20,11 +21,8 @@ namespace {
 using fx::Bytes;
 using Passes = std::array<Bytes, 16>;
 
-constexpr long HEADER = 256;
-constexpr long TRACK = 131072;
-constexpr int BLOCK = 8192;
 
-Bytes slot_bytes(const DiskImage& disk, int t) { return Bytes(disk.slot(t), disk.slot(t) + BLOCK); }
+Bytes slot_bytes(const DiskImage& disk, int t) { return Bytes(disk.slot(t), disk.slot(t) + RAW_TRACK_SIZE); }
 
 // A capture of `track` with the first `errors` sectors stored with a wrong data
 // checksum, starting `start` bytes into the revolution.
@@ -51,14 +49,7 @@ class Zu2Test : public fx::ScannerStateTest {
 protected:
     int read(const Bytes& file, DiskImage& disk, std::string* out = nullptr, std::string* err = nullptr) {
         fx::write_file(path, file);
-        int result = 0;
-        std::string errors;
-        std::string printed = fx::capture_stdout([&] {
-            errors = fx::capture_stderr([&] { result = read_zu2(path, disk, track_alignment); });
-        });
-        if (out != nullptr) *out = printed;
-        if (err != nullptr) *err = errors;
-        return result;
+        return fx::run_captured([&] { return read_zu2(path, disk, track_alignment); }, out, err);
     }
 
     // Stored tracks 1 to `stored`; track 18's density-2 pass 0 is a good capture, and
@@ -92,7 +83,7 @@ TEST_F(Zu2Test, ThePassWithTheFewestErrorsIsKept) {
         end_track = 2;  // examine track 1 only
         std::array<Bytes, 4> captures;
         for (int p = 0; p < 4; p++) {
-            captures[p] = c.errors[p] == 21 ? Bytes(BLOCK, 0)  // unformatted: every sector fails
+            captures[p] = c.errors[p] == 21 ? Bytes(RAW_TRACK_SIZE, 0)  // unformatted: every sector fails
                                             : capture_with_errors(sample, 1, c.errors[p], 100 + 500 * p);
         }
         Bytes file = whole_image(18, standard_density, [&](int i, Passes& blocks) {
@@ -143,10 +134,10 @@ TEST_F(Zu2Test, ADensityByteWithFlagsExaminesNoPass) {
             if (i == 0) passes[12] = capture_with_errors(sample, 1, 0, 0);
         });
     DiskImage disk;
-    std::memset(disk.slot(2), 0xAA, BLOCK);
+    std::memset(disk.slot(2), 0xAA, RAW_TRACK_SIZE);
     std::string out;
     ASSERT_EQ(read(file, disk, &out), 1);
-    EXPECT_EQ(slot_bytes(disk, 2), Bytes(BLOCK, 0xAA));
+    EXPECT_EQ(slot_bytes(disk, 2), Bytes(RAW_TRACK_SIZE, 0xAA));
     EXPECT_EQ(disk.track_density[2], 0x43);  // kept whole
     EXPECT_NE(out.find("\n 1.0: (0) (1) (2) (3) (NOSYNC!3:0) (pass 0, 0 errors) 0.0%"), std::string::npos)
         << out;
@@ -241,8 +232,8 @@ TEST_F(Zu2Test, AFileTooShortForItsDirectoryBlockIsRefused) {
     Bytes full = zu2_of(18, false, standard_density, [&](int i, Passes& passes) {
         if (i == 17) passes[8] = fx::make_capture(fx::track_gcr(sample, 18), 0);
     });
-    const long id_block_end = 0x230100 + BLOCK;
-    for (long size : {HEADER, HEADER + 17 * TRACK, id_block_end - 1}) {
+    const long id_block_end = 0x230100 + RAW_TRACK_SIZE;
+    for (long size : {long{RAW_HEADER_SIZE}, RAW_HEADER_SIZE + 17 * ZU2_TRACK_SIZE, id_block_end - 1}) {
         Bytes file(full.begin(), full.begin() + size);
         DiskImage disk;
         std::string out, err;
@@ -296,8 +287,7 @@ TEST_F(Zu2Test, BrokenFilesAreRefused) {
 
     std::string name = dir.file("absent.zu2");
     std::string err;
-    int result = 1;
-    fx::capture_stdout([&] { err = fx::capture_stderr([&] { result = read_zu2(name, disk, track_alignment); }); });
+    int result = fx::run_captured([&] { return read_zu2(name, disk, track_alignment); }, nullptr, &err);
     EXPECT_EQ(result, 0);
     EXPECT_EQ(err, "Couldn't open input file " + name + "!\n");
 }

@@ -10,6 +10,7 @@
 #include "extract.h"
 #include "formats_support.h"
 #include "io.h"
+#include "raw_image.h"
 #include "settings.h"
 #include "state_reset.h"
 #include "zub.h"
@@ -18,17 +19,15 @@ namespace {
 
 using fx::Bytes;
 
-constexpr int HEADER = 256;
-constexpr int BLOCK = 8192;
 
 // A block whose every byte tells which block it is.
 Bytes marked_block(int i) {
-    Bytes block(BLOCK);
-    for (int k = 0; k < BLOCK; k++) block[k] = static_cast<uint8_t>(i * 7 + k * 13 + 1);
+    Bytes block(RAW_TRACK_SIZE);
+    for (int k = 0; k < RAW_TRACK_SIZE; k++) block[k] = static_cast<uint8_t>(i * 7 + k * 13 + 1);
     return block;
 }
 
-Bytes slot_bytes(const DiskImage& disk, int t) { return Bytes(disk.slot(t), disk.slot(t) + BLOCK); }
+Bytes slot_bytes(const DiskImage& disk, int t) { return Bytes(disk.slot(t), disk.slot(t) + RAW_TRACK_SIZE); }
 
 // A ZUB of `count` marked blocks, each with density byte `density`.
 Bytes marked_zub(int count, uint8_t density = 3) {
@@ -45,10 +44,20 @@ class ZubTest : public fx::ScannerStateTest {
 protected:
     int read(const Bytes& file, DiskImage& disk, std::string* out = nullptr) {
         fx::write_file(path, file);
-        int result = 0;
-        std::string printed = fx::capture_stdout([&] { result = read_zub(path, disk); });
-        if (out != nullptr) *out = printed;
-        return result;
+        return fx::run_captured([&] { return read_zub(path, disk); }, out);
+    }
+    // Reads the written file back with the scanner's defaults: the end track is `last`,
+    // and slots 2 to `last` (every `step`) hold what `disk` held, the density without
+    // its flags.
+    void expect_read_back(const DiskImage& disk, int last, int step) {
+        DiskImage back;
+        set_defaults(Program::scanner);
+        EXPECT_EQ(fx::run_captured([&] { return read_zub(path, back); }), 1);
+        EXPECT_EQ(end_track, last);
+        for (int t = 2; t <= last; t += step) {
+            EXPECT_EQ(slot_bytes(back, t), slot_bytes(disk, t)) << t;
+            EXPECT_EQ(back.track_density[t], disk.track_density[t] & 0x0F) << t;
+        }
     }
 
     fx::TempDir dir;
@@ -62,16 +71,16 @@ TEST_F(ZubTest, FileSizeDecidesTheLayoutAndTheEndTrack) {
         int end_track;
     };
     const Case cases[] = {
-        {HEADER, 0, 0},
-        {HEADER + BLOCK - 2, 0, 0},
-        {HEADER + BLOCK - 1, 1, 2},  // one byte short still counts
-        {HEADER + 35 * BLOCK, 35, 70},
-        {HEADER + 35 * BLOCK - 1, 35, 70},
-        {HEADER + 35 * BLOCK + 100, 35, 70},
-        {HEADER + 42 * BLOCK, 42, 84},
-        {HEADER + 43 * BLOCK, 43, 44},
-        {HEADER + 82 * BLOCK, 82, 83},
-        {HEADER + 84 * BLOCK, 84, 84},
+        {RAW_HEADER_SIZE, 0, 0},
+        {RAW_HEADER_SIZE + RAW_TRACK_SIZE - 2, 0, 0},
+        {RAW_HEADER_SIZE + RAW_TRACK_SIZE - 1, 1, 2},  // one byte short still counts
+        {RAW_HEADER_SIZE + 35 * RAW_TRACK_SIZE, 35, 70},
+        {RAW_HEADER_SIZE + 35 * RAW_TRACK_SIZE - 1, 35, 70},
+        {RAW_HEADER_SIZE + 35 * RAW_TRACK_SIZE + 100, 35, 70},
+        {RAW_HEADER_SIZE + 42 * RAW_TRACK_SIZE, 42, 84},
+        {RAW_HEADER_SIZE + 43 * RAW_TRACK_SIZE, 43, 44},
+        {RAW_HEADER_SIZE + 82 * RAW_TRACK_SIZE, 82, 83},
+        {RAW_HEADER_SIZE + 84 * RAW_TRACK_SIZE, 84, 84},
     };
     for (const Case& c : cases) {
         set_defaults(Program::scanner);
@@ -93,14 +102,14 @@ TEST_F(ZubTest, WholeTrackBlocksFillEverySecondSlotWithTheirDensities) {
     std::vector<fx::TableEntry> table = {{2, 0xC3}, {4, 0x4E}, {6, 0x01}};
     std::vector<Bytes> blocks = {marked_block(0), marked_block(1), marked_block(2)};
     DiskImage disk;
-    std::memset(disk.slot(3), 0xAA, BLOCK);
+    std::memset(disk.slot(3), 0xAA, RAW_TRACK_SIZE);
     disk.track_length[2] = 1234;
     ASSERT_EQ(read(fx::zub_file(table, blocks, /*halftrack_flag=*/true), disk), 1);
     EXPECT_EQ(end_track, 6);
     EXPECT_EQ(slot_bytes(disk, 2), blocks[0]);
     EXPECT_EQ(slot_bytes(disk, 4), blocks[1]);
     EXPECT_EQ(slot_bytes(disk, 6), blocks[2]);
-    EXPECT_EQ(slot_bytes(disk, 3), Bytes(BLOCK, 0xAA));  // the flag byte is not read
+    EXPECT_EQ(slot_bytes(disk, 3), Bytes(RAW_TRACK_SIZE, 0xAA));  // the flag byte is not read
     // Only the low four bits of a density byte are kept.
     EXPECT_EQ(disk.track_density[2], 0x03);
     EXPECT_EQ(disk.track_density[4], 0x0E);
@@ -116,7 +125,7 @@ TEST_F(ZubTest, TheTableIndicesAreNotConsulted) {
     EXPECT_EQ(slot_bytes(disk, 2), blocks[0]);
     EXPECT_EQ(slot_bytes(disk, 4), blocks[1]);
     EXPECT_EQ(disk.track_density[2], 2);
-    EXPECT_EQ(slot_bytes(disk, 40), Bytes(BLOCK, 0));
+    EXPECT_EQ(slot_bytes(disk, 40), Bytes(RAW_TRACK_SIZE, 0));
 }
 
 TEST_F(ZubTest, AHalftrackImageLoadsItsLastBlock) {
@@ -141,7 +150,7 @@ TEST_F(ZubTest, ALowerEndTrackLimitsTheLoad) {
     ASSERT_EQ(read(marked_zub(35), disk), 1);
     EXPECT_EQ(end_track, 10);
     EXPECT_EQ(slot_bytes(disk, 10), marked_block(4));
-    EXPECT_EQ(slot_bytes(disk, 12), Bytes(BLOCK, 0));
+    EXPECT_EQ(slot_bytes(disk, 12), Bytes(RAW_TRACK_SIZE, 0));
 }
 
 TEST_F(ZubTest, ATruncatedLastBlockKeepsTheRestOfItsSlot) {
@@ -149,7 +158,7 @@ TEST_F(ZubTest, ATruncatedLastBlockKeepsTheRestOfItsSlot) {
     Bytes file = marked_zub(2);
     file.pop_back();
     DiskImage disk;
-    std::memset(disk.slot(4), 0xAA, BLOCK);
+    std::memset(disk.slot(4), 0xAA, RAW_TRACK_SIZE);
     ASSERT_EQ(read(file, disk), 1);
     EXPECT_EQ(end_track, 4);
     Bytes expected = marked_block(1);
@@ -160,10 +169,10 @@ TEST_F(ZubTest, ATruncatedLastBlockKeepsTheRestOfItsSlot) {
     // Two bytes short: the block does not count.
     set_defaults(Program::scanner);
     file.pop_back();
-    std::memset(disk.slot(4), 0xAA, BLOCK);
+    std::memset(disk.slot(4), 0xAA, RAW_TRACK_SIZE);
     ASSERT_EQ(read(file, disk), 1);
     EXPECT_EQ(end_track, 2);
-    EXPECT_EQ(slot_bytes(disk, 4), Bytes(BLOCK, 0xAA));
+    EXPECT_EQ(slot_bytes(disk, 4), Bytes(RAW_TRACK_SIZE, 0xAA));
 }
 
 TEST_F(ZubTest, AFileWithBadMagicIsRefused) {
@@ -174,7 +183,7 @@ TEST_F(ZubTest, AFileWithBadMagicIsRefused) {
         std::string out;
         EXPECT_EQ(read(file, disk, &out), 0) << position;
         EXPECT_EQ(out, "\nReading ZUB file...input file " + path + " isn't an ZUB data file!\n");
-        EXPECT_EQ(slot_bytes(disk, 2), Bytes(BLOCK, 0));
+        EXPECT_EQ(slot_bytes(disk, 2), Bytes(RAW_TRACK_SIZE, 0));
     }
     // Bytes 13 to 15 may hold anything.
     Bytes file = marked_zub(1);
@@ -187,27 +196,18 @@ TEST_F(ZubTest, AFileWithBadMagicIsRefused) {
 
 TEST_F(ZubTest, AFileShorterThanItsHeaderIsRefused) {
     Bytes file = marked_zub(0);
-    file.resize(HEADER - 1);
+    file.resize(RAW_HEADER_SIZE - 1);
     DiskImage disk;
     std::string out;
     EXPECT_EQ(read(file, disk, &out), 0);
     EXPECT_EQ(out, "\nReading ZUB file...unable to read ZUB header\n");
 }
 
-TEST_F(ZubTest, AMissingFileIsReportedOnStandardError) {
-    DiskImage disk;
-    std::string name = dir.file("absent.zub");
-    int result = 1;
-    std::string err = fx::capture_stderr([&] { result = read_zub(name, disk); });
-    EXPECT_EQ(result, 0);
-    EXPECT_EQ(err, "Couldn't open input file " + name + "!\n");
-}
-
 // Fills slots 0..84 with distinct bytes and densities (flags included).
 void fill_disk(DiskImage& disk) {
     for (int t = 0; t <= LAST_HALFTRACK; t++) {
         Bytes block = marked_block(t + 100);
-        std::memcpy(disk.slot(t), block.data(), BLOCK);
+        std::memcpy(disk.slot(t), block.data(), RAW_TRACK_SIZE);
         disk.track_density[t] = static_cast<uint8_t>((t % 4) | (t % 3 == 0 ? FLAG_NO_SYNC : 0) |
                                                      (t % 5 == 0 ? FLAG_KILLER : 0));
         disk.track_length[t] = 6000 + t;
@@ -234,16 +234,8 @@ TEST_F(ZubTest, WholeTrackRoundTrip) {
         EXPECT_EQ(file[16 + 2 * i], t);
         EXPECT_EQ(file[17 + 2 * i], disk.track_density[t]);  // whole byte, flags too
     }
-    EXPECT_EQ(Bytes(file.begin() + 16 + 84, file.begin() + HEADER), Bytes(HEADER - 100, 0));
-
-    DiskImage back;
-    set_defaults(Program::scanner);
-    fx::capture_stdout([&] { EXPECT_EQ(read_zub(path, back), 1); });
-    EXPECT_EQ(end_track, 84);
-    for (int t = 2; t <= 84; t += 2) {
-        EXPECT_EQ(slot_bytes(back, t), slot_bytes(disk, t)) << t;
-        EXPECT_EQ(back.track_density[t], disk.track_density[t] & 0x0F) << t;
-    }
+    EXPECT_EQ(Bytes(file.begin() + 16 + 84, file.begin() + RAW_HEADER_SIZE), Bytes(RAW_HEADER_SIZE - 100, 0));
+    expect_read_back(disk, 84, WHOLE_TRACK_STEP);
 }
 
 TEST_F(ZubTest, HalftrackRoundTripKeepsHalftrack41_5) {
@@ -255,18 +247,10 @@ TEST_F(ZubTest, HalftrackRoundTripKeepsHalftrack41_5) {
     fx::capture_stdout([&] { written = write_zub(path, disk); });
     ASSERT_EQ(written, 1);
     Bytes file = fx::read_file(path);
-    ASSERT_EQ(file.size(), static_cast<size_t>(HEADER + 82 * BLOCK));
+    ASSERT_EQ(file.size(), static_cast<size_t>(RAW_HEADER_SIZE + 82 * RAW_TRACK_SIZE));
     EXPECT_EQ(file[15], 1);
     EXPECT_EQ(file[16 + 2 * 81], 83);
-
-    DiskImage back;
-    set_defaults(Program::scanner);
-    fx::capture_stdout([&] { EXPECT_EQ(read_zub(path, back), 1); });
-    EXPECT_EQ(end_track, 83);
-    for (int t = 2; t <= 83; t++) {
-        EXPECT_EQ(slot_bytes(back, t), slot_bytes(disk, t)) << t;
-        EXPECT_EQ(back.track_density[t], disk.track_density[t] & 0x0F) << t;
-    }
+    expect_read_back(disk, 83, 1);
 }
 
 TEST_F(ZubTest, APartialRangeIsWrittenFromTheFirstBlockAndReadBackFromSlot2) {
@@ -276,7 +260,7 @@ TEST_F(ZubTest, APartialRangeIsWrittenFromTheFirstBlockAndReadBackFromSlot2) {
     end_track = 20;
     fx::capture_stdout([&] { EXPECT_EQ(write_zub(path, disk), 1); });
     Bytes file = fx::read_file(path);
-    ASSERT_EQ(file.size(), static_cast<size_t>(HEADER + 6 * BLOCK));
+    ASSERT_EQ(file.size(), static_cast<size_t>(RAW_HEADER_SIZE + 6 * RAW_TRACK_SIZE));
     EXPECT_EQ(file[15], 0);
     for (int i = 0; i < 6; i++) {
         EXPECT_EQ(file[16 + 2 * i], 10 + 2 * i);
@@ -318,15 +302,6 @@ TEST_F(ZubTest, ALargeEndTrackWritesNoSlotPast84) {
     EXPECT_EQ(fx::read_file(path).size(), 344320u);
 }
 
-TEST_F(ZubTest, AnUncreatableFileIsReportedOnStandardError) {
-    DiskImage disk;
-    std::string name = dir.file("missing/disk.zub");
-    int result = 1;
-    std::string err = fx::capture_stderr([&] { result = write_zub(name, disk); });
-    EXPECT_EQ(result, 0);
-    EXPECT_EQ(err, "Couldn't create output file " + name + "!\n");
-}
-
 TEST_F(ZubTest, AFailedWriteLeavesTheExistingFileUntouched) {
     Bytes old = marked_zub(3);
     fx::write_file(path, old);
@@ -335,7 +310,7 @@ TEST_F(ZubTest, AFailedWriteLeavesTheExistingFileUntouched) {
     int result = 1;
     std::string out;
     {
-        fx::FileSizeLimit limit(HEADER + 10 * BLOCK);
+        fx::FileSizeLimit limit(RAW_HEADER_SIZE + 10 * RAW_TRACK_SIZE);
         out = fx::capture_stdout([&] { result = write_zub(path, disk); });
     }
     EXPECT_EQ(result, 0);
@@ -354,13 +329,13 @@ TEST(Sample, TheBundledSampleIsWhatTheFixturesMake) {
 TEST(Sample, TheSampleHoldsOneBadSectorAndOneShiftedCapture) {
     set_defaults(Program::scanner);
     Bytes zub = fx::sample_zub();
-    ASSERT_EQ(zub.size(), static_cast<size_t>(HEADER + 35 * BLOCK));
+    ASSERT_EQ(zub.size(), static_cast<size_t>(RAW_HEADER_SIZE + 35 * RAW_TRACK_SIZE));
     fx::TestDisk sample = fx::sample_disk();
     // Track 7's capture begins inside the data block of sector 5.
     Bytes revolution = fx::track_gcr(sample, fx::SAMPLE_SHIFTED_TRACK);
     int block_index = fx::SAMPLE_SHIFTED_TRACK - 1;
-    Bytes shifted(zub.begin() + HEADER + block_index * BLOCK,
-                  zub.begin() + HEADER + block_index * BLOCK + 100);
+    Bytes shifted(zub.begin() + RAW_HEADER_SIZE + block_index * RAW_TRACK_SIZE,
+                  zub.begin() + RAW_HEADER_SIZE + block_index * RAW_TRACK_SIZE + 100);
     EXPECT_TRUE(std::equal(shifted.begin(), shifted.end(), revolution.begin() + fx::SAMPLE_SHIFTED_START));
     EXPECT_EQ(fx::SAMPLE_SHIFTED_START % ENCODED_SECTOR_SIZE, 195);  // inside the data block
 

@@ -7,15 +7,12 @@
 # of the row with disk errors on a screenshot.
 set -u
 
-build_dir=${1:?usage: collection_page_browser.sh BUILD_DIR}
-build_dir=$(cd "$build_dir" && pwd)
 repo=$(cd "$(dirname "$0")/../.." && pwd)
 . "$repo/tests/support/browser.sh"
-. "$(dirname "$0")/lib.sh"
+browser_test_start "open the page" "${1:-}"
 
 equals() { [ "$1" = "$2" ]; }
 
-browser_available || { echo "FAIL: no chromium to open the page (scripts/install-deps)" >&2; exit 1; }
 disks="$work/disks"
 mkdir -p "$disks/copies"
 "$build_dir/tools/make_fixture" faults "$disks/faults.g64" || exit 1

@@ -5,17 +5,14 @@
 # fixture put there. The colours are those the README's legend lists.
 set -u
 
-build_dir=${1:?usage: disk_map_browser.sh BUILD_DIR}
-build_dir=$(cd "$build_dir" && pwd)
 repo=$(cd "$(dirname "$0")/../.." && pwd)
 . "$repo/tests/support/browser.sh"
-. "$(dirname "$0")/lib.sh"
+browser_test_start "render the map" "${1:-}"
 
 check_colour() {  # check_colour WHAT EXPECTED ACTUAL
     if [ "$2" = "$3" ]; then pass; else fail "$1: expected $2, got $3"; fi
 }
 
-browser_available || { echo "FAIL: no chromium to render the map (scripts/install-deps)" >&2; exit 1; }
 "$build_dir/tools/make_fixture" faults "$work/faults.g64" || exit 1
 "$build_dir/gcrprobe" --map "$work/map.svg" "$work/faults.g64" > "$work/report.txt"
 status=$?

@@ -4,6 +4,11 @@
 #   browser_screenshot URL PNG W H  saves a W x H screenshot (1 CSS pixel = 1 pixel)
 #   browser_dom URL [WAIT_MS]     prints the DOM after the page's scripts ran, laid out
 #                                 in a 1400 x 1000 window
+#   browser_test_start PURPOSE BUILD_DIR
+#                                 the start of a script in tests/cli: sets build_dir to
+#                                 BUILD_DIR made absolute, sources tests/cli/lib.sh, and
+#                                 fails the script when no Chromium can be run (PURPOSE
+#                                 says what for)
 browser_program() {
     for name in chromium chromium-browser; do
         command -v "$name" > /dev/null && { command -v "$name"; return 0; }
@@ -28,6 +33,13 @@ browser_run() {
 
 browser_screenshot() {
     browser_run --window-size="$3,$4" --screenshot="$2" "$1" > /dev/null && [ -s "$2" ]
+}
+
+browser_test_start() {
+    [ -n "${2:-}" ] || { echo "usage: $(basename "$0") BUILD_DIR" >&2; exit 2; }
+    build_dir=$(cd "$2" && pwd) || exit 2
+    . "$(dirname "${BASH_SOURCE[0]}")/../cli/lib.sh"
+    browser_available || { echo "FAIL: no chromium to $1 (scripts/install-deps)" >&2; exit 1; }
 }
 
 browser_dom() {

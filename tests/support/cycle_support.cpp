@@ -6,15 +6,6 @@ namespace trk {
 
 namespace {
 
-constexpr int HEADER_BLOCK = 10;
-constexpr int DATA_BLOCK = 325;
-
-uint32_t next_random(uint32_t& state) {
-    state ^= state << 13;
-    state ^= state >> 17;
-    state ^= state << 5;
-    return state;
-}
 
 // No three 0 bits in a row in the byte, counting the last two bits of the one before.
 bool good_after(uint8_t previous, uint8_t byte) {
@@ -28,7 +19,7 @@ bool good_after(uint8_t previous, uint8_t byte) {
 }  // namespace
 
 int sector_size(const fx::TrackLayout& layout) {
-    return layout.header_sync + HEADER_BLOCK + layout.header_gap + layout.data_sync + DATA_BLOCK +
+    return layout.header_sync + HEADER_GCR_BYTES + layout.header_gap + layout.data_sync + DATA_GCR_BYTES +
            layout.tail_gap;
 }
 
@@ -67,7 +58,7 @@ Bytes sync_dense_capture() {
 Bytes periodic_capture(int period, uint32_t seed) {
     Bytes unit(static_cast<size_t>(period));
     uint32_t state = seed * 2654435761u + 11;
-    for (auto& byte : unit) byte = static_cast<uint8_t>(next_random(state) >> 9);
+    for (auto& byte : unit) byte = static_cast<uint8_t>(fx::next_random(state) >> 9);
     for (int i = 0; i + 2 < period; i += PERIODIC_SYNC_STEP) {
         unit[i] = 0x57;
         unit[i + 1] = 0xFF;
@@ -82,7 +73,7 @@ Bytes plain_gcr(int count, uint32_t seed) {
     uint32_t state = seed * 2654435761u + 7;
     uint8_t previous = 0x55;
     while (static_cast<int>(out.size()) < count) {
-        uint8_t candidate = static_cast<uint8_t>(next_random(state) >> 9);
+        uint8_t candidate = static_cast<uint8_t>(fx::next_random(state) >> 9);
         if (candidate == 0xFF || !good_after(previous, candidate)) continue;
         bool repeats = false;
         for (int back = 1; back <= 4 && back <= static_cast<int>(out.size()); back++) {

@@ -12,17 +12,11 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "g64.h"
 #include "gcr_code.h"
+#include "raw_image.h"
 
 namespace fx {
-
-namespace {
-
-constexpr uint8_t GAP = 0x55;
-constexpr int ENCODED_HEADER_SYNC = 0;
-constexpr int ENCODED_HEADER = 5;
-constexpr int ENCODED_DATA_SYNC = 24;
-constexpr int ENCODED_DATA = 29;
 
 uint32_t next_random(uint32_t& state) {
     state ^= state << 13;
@@ -30,6 +24,8 @@ uint32_t next_random(uint32_t& state) {
     state ^= state << 5;
     return state;
 }
+
+namespace {
 
 void fill_formatted(SectorData& data) {
     data.fill(0x01);
@@ -221,12 +217,12 @@ Bytes encode_sector(const uint8_t* data, int track, int sector, const uint8_t* i
     uint8_t encoded[ENCODED_SECTOR_SIZE];
     convert_sector_to_GCR(data, encoded, track, sector, id, error);
     Bytes out;
-    append(out, layout.header_sync, encoded[ENCODED_HEADER_SYNC] == 0xFF ? 0xFF : GAP);
-    append(out, encoded + ENCODED_HEADER, HEADER_GCR_BYTES);
-    append(out, layout.header_gap, GAP);
-    append(out, layout.data_sync, encoded[ENCODED_DATA_SYNC] == 0xFF ? 0xFF : GAP);
-    append(out, encoded + ENCODED_DATA, DATA_GCR_BYTES);
-    append(out, layout.tail_gap, GAP);
+    append(out, layout.header_sync, encoded[0] == SYNC_BYTE ? SYNC_BYTE : GAP_BYTE);
+    append(out, encoded + HEADER_GCR_OFFSET, HEADER_GCR_BYTES);
+    append(out, layout.header_gap, GAP_BYTE);
+    append(out, layout.data_sync, encoded[DATA_SYNC_OFFSET] == SYNC_BYTE ? SYNC_BYTE : GAP_BYTE);
+    append(out, encoded + DATA_GCR_OFFSET, DATA_GCR_BYTES);
+    append(out, layout.tail_gap, GAP_BYTE);
     return out;
 }
 
@@ -240,7 +236,7 @@ Bytes track_gcr(const TestDisk& disk, int track, const TrackLayout& layout) {
     }
     int length = layout.length < 0 ? static_cast<int>(NOMINAL_CAPACITY[speed_map[track]])
                                     : layout.length;
-    if (length > 0) out.resize(length, GAP);
+    if (length > 0) out.resize(length, GAP_BYTE);
     return out;
 }
 
@@ -253,7 +249,7 @@ Bytes cut_block_short(const Bytes& track, int sector, bool data_block, int keep,
     const size_t cut_to = std::min(track.size(), static_cast<size_t>((sector + 1) * span));
     Bytes out(track.begin(), track.begin() + static_cast<long>(std::min(cut_from, track.size())));
     out.insert(out.end(), track.begin() + static_cast<long>(cut_to), track.end());
-    out.resize(track.size(), GAP);
+    out.resize(track.size(), GAP_BYTE);
     return out;
 }
 
@@ -273,21 +269,35 @@ Bytes to_d64(const TestDisk& disk, bool with_errors) {
     return out;
 }
 
+namespace {
+
+// The 256-byte header both raw images start with: the magic, a 3, the halftrack flag
+// and the track table (room for 120 entries).
+Bytes raw_header(const std::vector<TableEntry>& table, bool halftrack_flag) {
+    Bytes out(RAW_HEADER_SIZE, 0);
+    std::memcpy(out.data(), "TZUB-1541-RAW", RAW_MAGIC_SIZE);
+    out[RAW_MAGIC_SIZE] = 3;
+    out[RAW_HALFTRACK_FLAG] = halftrack_flag ? 1 : 0;
+    for (size_t i = 0; i < table.size() && i < 120; i++) {
+        out[RAW_TABLE_OFFSET + 2 * i] = table[i].halftrack;
+        out[RAW_TABLE_OFFSET + 2 * i + 1] = table[i].density;
+    }
+    return out;
+}
+
+// A block of a raw image: the bytes padded with zeros or cut to one slot.
+void append_block(Bytes& out, const Bytes& block) {
+    const size_t kept = std::min(block.size(), static_cast<size_t>(RAW_TRACK_SIZE));
+    append(out, block.data(), kept);
+    append(out, RAW_TRACK_SIZE - kept, 0);
+}
+
+}  // namespace
+
 Bytes zub_file(const std::vector<TableEntry>& table, const std::vector<Bytes>& blocks,
                bool halftrack_flag) {
-    Bytes out(256, 0);
-    std::memcpy(out.data(), "TZUB-1541-RAW", 13);
-    out[13] = 3;
-    out[15] = halftrack_flag ? 1 : 0;
-    for (size_t i = 0; i < table.size() && i < 120; i++) {
-        out[16 + 2 * i] = table[i].halftrack;
-        out[17 + 2 * i] = table[i].density;
-    }
-    for (const Bytes& block : blocks) {
-        Bytes padded = block;
-        padded.resize(RAW_TRACK_SIZE, 0);
-        out.insert(out.end(), padded.begin(), padded.end());
-    }
+    Bytes out = raw_header(table, halftrack_flag);
+    for (const Bytes& block : blocks) append_block(out, block);
     return out;
 }
 
@@ -306,19 +316,9 @@ Bytes disk_to_zub(const TestDisk& disk, const std::function<int(int)>& start_of,
 
 Bytes zu2_file(const std::vector<TableEntry>& table,
                const std::vector<std::array<Bytes, 16>>& passes) {
-    Bytes out(256, 0);
-    std::memcpy(out.data(), "TZUB-1541-RAW", 13);
-    out[13] = 3;
-    for (size_t i = 0; i < table.size() && i < 120; i++) {
-        out[16 + 2 * i] = table[i].halftrack;
-        out[17 + 2 * i] = table[i].density;
-    }
+    Bytes out = raw_header(table, false);
     for (const auto& track : passes) {
-        for (const Bytes& block : track) {
-            Bytes padded = block;
-            padded.resize(RAW_TRACK_SIZE, 0);
-            out.insert(out.end(), padded.begin(), padded.end());
-        }
+        for (const Bytes& block : track) append_block(out, block);
     }
     return out;
 }
@@ -345,19 +345,19 @@ Bytes disk_to_zu2(const TestDisk& disk, const std::function<int(int)>& start_of)
 
 Bytes g64_file(const std::vector<G64Entry>& entries, uint16_t max_track_size, uint8_t fill) {
     size_t count = entries.size();
-    Bytes out(12 + 8 * count, 0);
-    std::memcpy(out.data(), "GCR-1541", 8);
-    out[8] = 0;
-    out[9] = static_cast<uint8_t>(count);
-    out[10] = static_cast<uint8_t>(max_track_size);
-    out[11] = static_cast<uint8_t>(max_track_size >> 8);
+    Bytes out(G64_HEADER_SIZE + 8 * count, 0);
+    std::memcpy(out.data(), "GCR-1541", G64_SIGNATURE_SIZE);
+    out[G64_VERSION_OFFSET] = 0;
+    out[G64_COUNT_OFFSET] = static_cast<uint8_t>(count);
+    out[G64_MAX_SIZE_OFFSET] = static_cast<uint8_t>(max_track_size);
+    out[G64_MAX_SIZE_OFFSET + 1] = static_cast<uint8_t>(max_track_size >> 8);
     for (size_t i = 0; i < count; i++) {
         const G64Entry& entry = entries[i];
-        uint8_t* speed = &out[12 + 4 * count + 4 * i];
+        uint8_t* speed = &out[G64_HEADER_SIZE + 4 * count + 4 * i];
         for (int b = 0; b < 4; b++) speed[b] = static_cast<uint8_t>(entry.speed >> (8 * b));
         if (!entry.present) continue;
         uint32_t offset = static_cast<uint32_t>(out.size());
-        uint8_t* field = &out[12 + 4 * i];
+        uint8_t* field = &out[G64_HEADER_SIZE + 4 * i];
         for (int b = 0; b < 4; b++) field[b] = static_cast<uint8_t>(offset >> (8 * b));
         uint16_t length = static_cast<uint16_t>(entry.data.size());
         out.push_back(static_cast<uint8_t>(length));
@@ -370,7 +370,7 @@ Bytes g64_file(const std::vector<G64Entry>& entries, uint16_t max_track_size, ui
 }
 
 Bytes disk_to_g64(const TestDisk& disk, const TrackLayout& layout) {
-    std::vector<G64Entry> entries(84);
+    std::vector<G64Entry> entries(G64_ENTRIES);
     for (int track = 1; track <= disk.tracks; track++) {
         G64Entry& entry = entries[2 * track - 2];
         entry.present = true;
@@ -433,6 +433,15 @@ std::string capture_stdout(const std::function<void()>& action) {
 
 std::string capture_stderr(const std::function<void()>& action) {
     return capture(stderr, testing::internal::CaptureStderr, testing::internal::GetCapturedStderr, action);
+}
+
+int run_captured(const std::function<int()>& action, std::string* out, std::string* err) {
+    int status = 0;
+    std::string errors;
+    std::string printed = capture_stdout([&] { errors = capture_stderr([&] { status = action(); }); });
+    if (out != nullptr) *out = printed;
+    if (err != nullptr) *err = errors;
+    return status;
 }
 
 RunResult run_program(const std::string& program, const std::vector<std::string>& args,

@@ -20,10 +20,10 @@ using SectorData = std::array<uint8_t, SECTOR_DATA_SIZE>;
 // Lengths of the parts of one sector in a built track. The defaults are those of the
 // library's sector encoder (361 bytes a sector).
 struct TrackLayout {
-    int header_sync = 5;   // 0xFF bytes before the header block
-    int header_gap = 9;    // 0x55 bytes after the header block
-    int data_sync = 5;     // 0xFF bytes before the data block
-    int tail_gap = 7;      // 0x55 bytes after the data block
+    int header_sync = SECTOR_SYNC_BYTES;  // 0xFF bytes before the header block
+    int header_gap = HEADER_GAP_BYTES;    // 0x55 bytes after the header block
+    int data_sync = SECTOR_SYNC_BYTES;    // 0xFF bytes before the data block
+    int tail_gap = TAIL_GAP_BYTES;        // 0x55 bytes after the data block
     int length = -1;       // total length: -1 = the zone's nominal capacity, 0 = no padding
                            // (the end is padded with 0x55 or cut to this length)
 };
@@ -44,6 +44,10 @@ struct TestDisk {
     uint8_t error(int track, int sector) const { return errors[sector_index(track, sector)]; }
     int sector_count() const { return static_cast<int>(sectors.size()); }
 };
+
+// The next value of a seeded xorshift generator (state must not be 0): the fixtures'
+// one source of pseudo-random bytes.
+uint32_t next_random(uint32_t& state);
 
 // Sectors in D64 order for 35 or 40 tracks.
 int total_sectors(int tracks);
@@ -113,7 +117,7 @@ struct G64Entry {
 // blocks of the present entries one after the other (2-byte length, data, fill bytes
 // up to max_track_size).
 Bytes g64_file(const std::vector<G64Entry>& entries, uint16_t max_track_size = 7928,
-               uint8_t fill = 0x55);
+               uint8_t fill = GAP_BYTE);
 
 // G64 file of a disk's whole tracks (84 entries, the odd ones absent).
 Bytes disk_to_g64(const TestDisk& disk, const TrackLayout& layout = {});
@@ -144,6 +148,10 @@ private:
 // standard error (capture_stderr). The two nest: one call may run inside the other.
 std::string capture_stdout(const std::function<void()>& action);
 std::string capture_stderr(const std::function<void()>& action);
+// Runs `action` with both streams captured; puts what it printed on standard output in
+// *out and on standard error in *err where those are given, and returns its status.
+int run_captured(const std::function<int()>& action, std::string* out = nullptr,
+                 std::string* err = nullptr);
 
 // Result of running a program.
 struct RunResult {
