@@ -15,15 +15,6 @@ namespace {
 
 using fx::Bytes;
 
-
-// The 256 bytes the decoder leaves for a sector it cannot find.
-fx::SectorData formatted_pattern() {
-    fx::SectorData data;
-    data.fill(0x01);
-    data[0] = 0x4B;
-    return data;
-}
-
 Bytes directory_bytes(const fx::TestDisk& disk) {
     Bytes out(disk.sector(18, 0).begin(), disk.sector(18, 0).end());
     out.insert(out.end(), disk.sector(18, 1).begin(), disk.sector(18, 1).end());
@@ -178,10 +169,10 @@ INSTANTIATE_TEST_SUITE_P(
                   }},
         FaultCase{"missing_header_gives_formatted_pattern",
                   [](fx::TestDisk& d) { d.error(7, 3) = ERR_NO_HEADER; }, nullptr,
-                  [](fx::TestDisk& d) { d.sector(7, 3) = formatted_pattern(); }},
+                  [](fx::TestDisk& d) { d.sector(7, 3) = fx::formatted_sector(); }},
         FaultCase{"missing_directory_sector_changes_both",
                   [](fx::TestDisk& d) { d.error(18, 1) = ERR_NO_HEADER; }, nullptr,
-                  [](fx::TestDisk& d) { d.sector(18, 1) = formatted_pattern(); }},
+                  [](fx::TestDisk& d) { d.sector(18, 1) = fx::formatted_sector(); }},
         FaultCase{"data_checksum_error_keeps_its_data",
                   [](fx::TestDisk& d) { d.error(7, 3) = ERR_DATA_CHECKSUM; }, nullptr,
                   [](fx::TestDisk&) {}},

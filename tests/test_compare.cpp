@@ -200,19 +200,6 @@ TEST(CompareTracksLengths, LengthsOutsideASlotAreKeptInsideIt) {
 
 // --- sector comparison -------------------------------------------------------------
 
-uint8_t xor_of(const fx::SectorData& data) {
-    uint8_t x = 0;
-    for (uint8_t b : data) x ^= b;
-    return x;
-}
-
-fx::SectorData formatted_pattern() {
-    fx::SectorData data;
-    data.fill(0x01);
-    data[0] = 0x4B;
-    return data;
-}
-
 struct SectorRun {
     int count = -1;
     std::string text;
@@ -277,8 +264,8 @@ TEST_F(CompareSectors, OneDifferingDataByteGivesOneMismatchLine) {
     EXPECT_EQ(run.count, 20);
     const fx::SectorData& s1 = disk_.sector(1, 5);
     const fx::SectorData& s2 = other.sector(1, 5);
-    EXPECT_EQ(run.text, rx::format("S5 mismatch (%.2x/E1/CRC:%x) (%.2x/E1/CRC:%x)\n", xor_of(s1),
-                                   rx::reference_crc32(s1.data(), 256), xor_of(s2),
+    EXPECT_EQ(run.text, rx::format("S5 mismatch (%.2x/E1/CRC:%x) (%.2x/E1/CRC:%x)\n", fx::xor_of(s1),
+                                   rx::reference_crc32(s1.data(), 256), fx::xor_of(s2),
                                    rx::reference_crc32(s2.data(), 256)));
     EXPECT_EQ(run.out, "");
 }
@@ -288,7 +275,7 @@ TEST_F(CompareSectors, DifferentResultWithTheSameDataIsAMismatch) {
     other.error(1, 12) = ERR_DATA_CHECKSUM;
     SectorRun run = compare_disk_tracks(disk_, other, 1);
     EXPECT_EQ(run.count, 20);
-    uint8_t x = xor_of(disk_.sector(1, 12));
+    uint8_t x = fx::xor_of(disk_.sector(1, 12));
     uint32_t crc = rx::reference_crc32(disk_.sector(1, 12).data(), 256);
     EXPECT_EQ(run.text, rx::format("S12 mismatch (%.2x/E1/CRC:%x) (%.2x/E5/CRC:%x)\n", x, crc, x, crc));
 }
@@ -308,7 +295,7 @@ TEST_P(SharedFault, MatchesAndIsListedAsNonStandard) {
     disk_.error(1, 3) = c.error;
     SectorRun run = compare_disk_tracks(disk_, disk_, 1);
     EXPECT_EQ(run.count, 21);
-    uint8_t x = xor_of(c.data_kept ? disk_.sector(1, 3) : formatted_pattern());
+    uint8_t x = fx::xor_of(c.data_kept ? disk_.sector(1, 3) : fx::formatted_sector());
     EXPECT_EQ(run.text, rx::format("S3: non-std sector (%.2x/E%d)(%.2x/E%d)\n", x, c.error, x, c.error));
 }
 
@@ -321,7 +308,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(CompareSectors, MissingSectorPatternDecodesToFormattedXor) {
     // 0x4B then 255 bytes 0x01: an odd number of 0x01 bytes.
-    EXPECT_EQ(xor_of(formatted_pattern()), 0x4A);
+    EXPECT_EQ(fx::xor_of(fx::formatted_sector()), 0x4A);
 }
 
 TEST_F(CompareSectors, EachTrackIsDecodedWithItsOwnDisksId) {
@@ -353,8 +340,8 @@ TEST_F(CompareSectors, VerboseDumpsTheDifferingSectorAndWaitsForAKey) {
 
     const fx::SectorData& s1 = disk_.sector(1, 5);
     const fx::SectorData& s2 = other.sector(1, 5);
-    std::string line = rx::format("S5 mismatch (%.2x/E1/CRC:%x) (%.2x/E1/CRC:%x)\n", xor_of(s1),
-                                  rx::reference_crc32(s1.data(), 256), xor_of(s2),
+    std::string line = rx::format("S5 mismatch (%.2x/E1/CRC:%x) (%.2x/E1/CRC:%x)\n", fx::xor_of(s1),
+                                  rx::reference_crc32(s1.data(), 256), fx::xor_of(s2),
                                   rx::reference_crc32(s2.data(), 256));
     // Four rows of 32 data bytes from each record; control bytes are shown 0x20 higher.
     auto row = [](const fx::SectorData& data, int r) {

@@ -29,6 +29,12 @@ std::string standard_headers(int t) {
     return track_headers(t, speed_map[track], length, speed_map[track], length);
 }
 
+// The block of a track of the fixture disk that matches in full but for its density bytes.
+std::string density_mismatch_block(int t, int density1, int density2) {
+    return standard_headers(t) + "\n[*GCR MATCH*]\n[*DATA MATCH*]\n" +
+           rx::format("[Densities do not match: %d != %d]\n\n", density1, density2);
+}
+
 std::string summary(int gcr, int data, int compared, int matched, int total, int errors1,
                     int errors2, int densities, const std::string& list) {
     return "\n" + rx::dash_line() + "\n" +
@@ -60,12 +66,6 @@ std::string block_of(const std::string& out, int t) {
     size_t next = out.find(rx::format("Track %4.1f, Disk 1:", (t + 2) / 2.0), from);
     if (next == std::string::npos) next = out.find("\n" + rx::dash_line(), from);
     return out.substr(from, next - from);
-}
-
-uint8_t xor_of(const fx::SectorData& data) {
-    uint8_t x = 0;
-    for (uint8_t b : data) x ^= b;
-    return x;
 }
 
 class CompareDisks : public fx::ScannerStateTest {
@@ -143,8 +143,8 @@ TEST_F(CompareDisks, DifferencesShowOnTheirTracksAndInTheSummary) {
     EXPECT_EQ(block5.rfind(standard_headers(10), 0), 0u) << block5;
     EXPECT_TRUE(block5.ends_with(
         "\n[*NO GCR MATCH*]\n" +
-        rx::format("S5 mismatch (%.2x/E1/CRC:%x) (%.2x/E1/CRC:%x)\n", xor_of(s55),
-                   rx::reference_crc32(s55.data(), 256), xor_of(o55),
+        rx::format("S5 mismatch (%.2x/E1/CRC:%x) (%.2x/E1/CRC:%x)\n", fx::xor_of(s55),
+                   rx::reference_crc32(s55.data(), 256), fx::xor_of(o55),
                    rx::reference_crc32(o55.data(), 256)) +
         "[*NO DATA MATCH*]\n\n"))
         << block5;
@@ -154,14 +154,12 @@ TEST_F(CompareDisks, DifferencesShowOnTheirTracksAndInTheSummary) {
     std::string block12 = block_of(out, 24);
     EXPECT_TRUE(block12.ends_with(
         "\n[*NO GCR MATCH*]\n" +
-        rx::format("S7 mismatch (%.2x/E1/CRC:%x) (%.2x/E5/CRC:%x)\n", xor_of(s127), crc127,
-                   xor_of(s127), crc127) +
+        rx::format("S7 mismatch (%.2x/E1/CRC:%x) (%.2x/E5/CRC:%x)\n", fx::xor_of(s127), crc127,
+                   fx::xor_of(s127), crc127) +
         "[*NO DATA MATCH*]\n\n"))
         << block12;
 
-    EXPECT_EQ(block_of(out, 40), standard_headers(40) +
-                                     "\n[*GCR MATCH*]\n[*DATA MATCH*]\n"
-                                     "[Densities do not match: 2 != 66]\n\n");
+    EXPECT_EQ(block_of(out, 40), density_mismatch_block(40, 2, 66));
     EXPECT_EQ(block_of(out, 60), standard_headers(60) +
                                      "2 - UNFORMATTED!\n[Track sizes do not match]\n"
                                      "\n[*NO GCR MATCH*]\n[*NO DATA MATCH*]\n\n");
@@ -198,12 +196,8 @@ TEST_F(CompareDisks, WholeDensityBytesAreCompared) {
     b.track_density[20] = 0x13; // a bit without meaning
     std::string out = run(a, b);
 
-    EXPECT_EQ(block_of(out, 6), standard_headers(6) +
-                                    "\n[*GCR MATCH*]\n[*DATA MATCH*]\n"
-                                    "[Densities do not match: 67 != 3]\n\n");
-    EXPECT_EQ(block_of(out, 20), standard_headers(20) +
-                                     "\n[*GCR MATCH*]\n[*DATA MATCH*]\n"
-                                     "[Densities do not match: 3 != 19]\n\n");
+    EXPECT_EQ(block_of(out, 6), density_mismatch_block(6, 67, 3));
+    EXPECT_EQ(block_of(out, 20), density_mismatch_block(20, 3, 19));
     expect_ending(out, summary(35, 35, 35, 683, 683, 0, 0, 2, "3,10,"));
 }
 

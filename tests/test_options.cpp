@@ -55,7 +55,10 @@ struct OptionCase {
 };
 void PrintTo(const OptionCase& c, std::ostream* os) { *os << c.label; }
 
-class OptionParsing : public fx::ScannerStateTest, public testing::WithParamInterface<OptionCase> {
+// A table test over option words: the scanner's defaults before each row, and the usage
+// text turned into an exception so that a row can see it was asked for.
+template <class Case>
+class OptionTableTest : public fx::ScannerStateTest, public testing::WithParamInterface<Case> {
 protected:
     void SetUp() override {
         fx::ScannerStateTest::SetUp();
@@ -66,6 +69,8 @@ protected:
         fx::ScannerStateTest::TearDown();
     }
 };
+
+using OptionParsing = OptionTableTest<OptionCase>;
 
 TEST_P(OptionParsing, ChangesSettingsAndConfirms) {
     const OptionCase& c = GetParam();
@@ -212,17 +217,7 @@ struct UsageCase {
 };
 void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.label; }
 
-class OptionUsage : public fx::ScannerStateTest, public testing::WithParamInterface<UsageCase> {
-protected:
-    void SetUp() override {
-        fx::ScannerStateTest::SetUp();
-        set_usage_handler(throwing_usage);
-    }
-    void TearDown() override {
-        set_usage_handler(nullptr);
-        fx::ScannerStateTest::TearDown();
-    }
-};
+using OptionUsage = OptionTableTest<UsageCase>;
 
 TEST_P(OptionUsage, CallsUsage) {
     const UsageCase& c = GetParam();

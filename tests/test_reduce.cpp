@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -359,15 +360,31 @@ TEST(ReduceGaps, PassesStopAtTheTarget) {
 
 namespace {
 
-// The definition of reduce_runs: strip_runs passes until the target is reached or a
-// pass removes nothing.
-int reduce_by_passes(Bytes& buffer, int length, int target, int minimum_run, uint8_t value) {
-    while (length > target) {
-        const int removed = strip_runs(buffer.data(), length, target, minimum_run, value);
+// One stripping pass over the first `length` bytes; returns how many it removed.
+using StripPass = std::function<int(uint8_t* buffer, int length)>;
+// A whole reduction of the first `length` bytes; returns the new length.
+using Reduction = std::function<int(uint8_t* buffer, int length)>;
+
+// Both reductions are defined as their stripping pass repeated until the target is
+// reached or a pass removes nothing: `reduce` must leave the same length and bytes.
+void expect_same_as_repeated_passes(const Bytes& input, int target, const Reduction& reduce,
+                                    const StripPass& pass, const std::string& trace) {
+    Bytes expected = input;
+    int expected_length = static_cast<int>(input.size());
+    while (expected_length > target) {
+        const int removed = pass(expected.data(), expected_length);
         if (removed == 0) break;
-        length -= removed;
+        expected_length -= removed;
     }
-    return length;
+    Bytes actual = input;
+    const int actual_length = reduce(actual.data(), static_cast<int>(actual.size()));
+    ASSERT_EQ(actual_length, expected_length) << trace;
+    ASSERT_TRUE(std::equal(actual.begin(), actual.begin() + actual_length, expected.begin())) << trace;
+}
+
+// The loop variables of a case, for the failure message.
+std::string trace_of(uint32_t seed, int knob, int target) {
+    return std::to_string(seed) + " " + std::to_string(knob) + " " + std::to_string(target);
 }
 
 // Runs of `value` of varied lengths between other bytes, from a fixed seed.
@@ -391,28 +408,18 @@ TEST(ReduceRuns, GivesWhatRepeatedPassesGive) {
         for (int minimum_run : {0, 1, 3, 5}) {
             for (int target : {-5, 0, 300, 700, 999, 1000, 1200}) {
                 const uint8_t value = seed % 2 ? 0xFF : 0x00;
-                const Bytes input = runs_track(seed, 1000, value);
-                Bytes expected = input;
-                const int expected_length = reduce_by_passes(expected, 1000, target, minimum_run, value);
-                Bytes actual = input;
-                const int actual_length = reduce_runs(actual.data(), 1000, target, minimum_run, value);
-                ASSERT_EQ(actual_length, expected_length) << seed << " " << minimum_run << " " << target;
-                ASSERT_TRUE(std::equal(actual.begin(), actual.begin() + actual_length, expected.begin()))
-                    << seed << " " << minimum_run << " " << target;
+                ASSERT_NO_FATAL_FAILURE(expect_same_as_repeated_passes(
+                    runs_track(seed, 1000, value), target,
+                    [&](uint8_t* buffer, int length) {
+                        return reduce_runs(buffer, length, target, minimum_run, value);
+                    },
+                    [&](uint8_t* buffer, int length) {
+                        return strip_runs(buffer, length, target, minimum_run, value);
+                    },
+                    trace_of(seed, minimum_run, target)));
             }
         }
     }
-}
-
-// The definition of reduce_gaps: strip_gaps passes until the target is reached or a
-// pass removes nothing.
-int reduce_gaps_by_passes(Bytes& buffer, int length, int target) {
-    while (length > target) {
-        const int removed = strip_gaps(buffer.data(), length);
-        if (removed == 0) break;
-        length -= removed;
-    }
-    return length;
 }
 
 // Gap bytes, single 0xFF bytes and sync runs of 2 to 6 bytes in varied mixes, from a
@@ -439,14 +446,11 @@ TEST(ReduceGaps, GivesWhatRepeatedPassesGive) {
     for (uint32_t seed = 1; seed <= 30; seed++) {
         for (int sync_share : {1, 8, 40, 100}) {
             for (int target : {-5, 0, 200, 600, 900, 999, 1000, 1200}) {
-                const Bytes input = gaps_track(seed, 1000, sync_share);
-                Bytes expected = input;
-                const int expected_length = reduce_gaps_by_passes(expected, 1000, target);
-                Bytes actual = input;
-                const int actual_length = reduce_gaps(actual.data(), 1000, target);
-                ASSERT_EQ(actual_length, expected_length) << seed << " " << sync_share << " " << target;
-                ASSERT_TRUE(std::equal(actual.begin(), actual.begin() + actual_length, expected.begin()))
-                    << seed << " " << sync_share << " " << target;
+                ASSERT_NO_FATAL_FAILURE(expect_same_as_repeated_passes(
+                    gaps_track(seed, 1000, sync_share), target,
+                    [&](uint8_t* buffer, int length) { return reduce_gaps(buffer, length, target); },
+                    [](uint8_t* buffer, int length) { return strip_gaps(buffer, length); },
+                    trace_of(seed, sync_share, target)));
             }
         }
     }

@@ -1,7 +1,6 @@
 // The interactive sector repair and the gcrmend program.
 #include <gtest/gtest.h>
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -13,6 +12,7 @@
 #include "fixtures.h"
 #include "gcr_code.h"
 #include "io.h"
+#include "reports_support.h"
 #include "sector.h"
 #include "sector_repair.h"
 #include "settings.h"
@@ -27,19 +27,11 @@ using fx::SectorData;
 constexpr int BAD_GROUP = 10;
 constexpr int BAD_FIRST_DATA_BYTE = 4 * BAD_GROUP - 1;
 
-std::string format(const char* fmt, ...) {
-    va_list args;
-    va_start(args, fmt);
-    char buffer[512];
-    vsnprintf(buffer, sizeof buffer, fmt, args);
-    va_end(args);
-    return buffer;
-}
-
-uint8_t xor_of(const uint8_t* bytes, int count) {
-    uint8_t x = 0;
-    for (int i = 0; i < count; i++) x ^= bytes[i];
-    return x;
+// What a run prints for the first `count` sectors of a track where it finds no sync.
+std::string no_sync_lines(int track, int count) {
+    std::string out;
+    for (int s = 0; s < count; s++) out += rx::format("T%dS%d Sync not found - Cannot repair\n", track, s);
+    return out;
 }
 
 // The 325 GCR bytes of a data block holding `data` with the given stored checksum.
@@ -75,12 +67,12 @@ Bytes good_data(const SectorData& data, int track, int sector, const uint8_t* id
 std::string header_prompt(int track, int sector, const uint8_t* id) {
     uint8_t stored = static_cast<uint8_t>(~(sector ^ track ^ id[1] ^ id[0]));
     uint8_t bytes_1_to_4 = static_cast<uint8_t>(stored ^ sector ^ track ^ id[1]);
-    return format("T%dS%d Bad Header Checksum $%.2x != $%.2x - Repair (Y/n)? ", track, sector,
+    return rx::format("T%dS%d Bad Header Checksum $%.2x != $%.2x - Repair (Y/n)? ", track, sector,
                   bytes_1_to_4, id[0]);
 }
 
 std::string data_prompt(int track, int sector, uint8_t computed, uint8_t stored) {
-    return format("T%dS%d Bad Data Checksum $%.2x != $%.2x - Repair (Y/n)? ", track, sector,
+    return rx::format("T%dS%d Bad Data Checksum $%.2x != $%.2x - Repair (Y/n)? ", track, sector,
                   computed, stored);
 }
 
@@ -131,13 +123,13 @@ Scenario make_scenario() {
 
     // T1S2: the header checksum is already wrong; make the data checksum wrong too.
     const SectorData& s2 = d.sector(1, 2);
-    uint8_t s2_xor = xor_of(s2.data(), SECTOR_DATA_SIZE);
+    uint8_t s2_xor = fx::xor_of(s2.data(), SECTOR_DATA_SIZE);
     put(t1, 2 * ENCODED_SECTOR_SIZE + DATA_GCR_OFFSET, data_block_gcr(s2, static_cast<uint8_t>(~s2_xor)));
 
     // T1S3 and T1S4: one data group of all-zero GCR, which decodes as four 0xFF bytes.
     SectorData as_read = d.sector(1, 3);
     std::fill_n(as_read.begin() + BAD_FIRST_DATA_BYTE, 4, 0xFF);
-    put(t1, 3 * ENCODED_SECTOR_SIZE + DATA_GCR_OFFSET, data_block_gcr(as_read, xor_of(as_read.data(), SECTOR_DATA_SIZE)));
+    put(t1, 3 * ENCODED_SECTOR_SIZE + DATA_GCR_OFFSET, data_block_gcr(as_read, fx::xor_of(as_read.data(), SECTOR_DATA_SIZE)));
     std::fill_n(t1.begin() + 3 * ENCODED_SECTOR_SIZE + DATA_GCR_OFFSET + GCR_GROUP_BYTES * BAD_GROUP, GCR_GROUP_BYTES, 0x00);
     sc.bad_gcr_data = s4;
     std::fill_n(sc.bad_gcr_data.begin() + BAD_FIRST_DATA_BYTE, 4, 0xFF);
@@ -161,7 +153,7 @@ Scenario make_scenario() {
 
     sc.answers = std::string("\n") + "N\n" + "n\n" + "yes please\n" + "\n" + "n";
 
-    auto xor_data = [&](int t, int s) { return xor_of(d.sector(t, s).data(), SECTOR_DATA_SIZE); };
+    auto xor_data = [&](int t, int s) { return fx::xor_of(d.sector(t, s).data(), SECTOR_DATA_SIZE); };
     std::string& out = sc.output;
     out = "\nScanning for errors...\n";
     out += data_prompt(1, 0, xor_data(1, 0), static_cast<uint8_t>(~xor_data(1, 0))) + "Repaired\n";
@@ -169,14 +161,14 @@ Scenario make_scenario() {
     out += header_prompt(1, 2, id) + "Not repaired\n";
     out += data_prompt(1, 2, s2_xor, static_cast<uint8_t>(~s2_xor)) + "Repaired\n";
     out += "T1S3 Illegal GCR - Cannot repair\n";
-    out += data_prompt(1, 4, xor_of(sc.bad_gcr_data.data(), 256), xor_data(1, 4)) + "Repaired\n";
+    out += data_prompt(1, 4, fx::xor_of(sc.bad_gcr_data.data(), 256), xor_data(1, 4)) + "Repaired\n";
     out += "T1S5 Disk ID Mismatch - Cannot repair\n";
     out += "T1S6 Data block not found - Cannot repair\n";
     out += data_prompt(1, 8, xor_data(1, 8), static_cast<uint8_t>(~xor_data(1, 8))) + "Not repaired\n";
     out += header_prompt(1, 9, id) + "Repaired\n";
     out += "T2S5 Data block not found - Cannot repair\n";
-    for (int s = 0; s < 21; s++) out += format("T3S%d Sync not found - Cannot repair\n", s);
-    for (int s = 0; s < 21; s++) out += format("T4S%d Sync not found - Cannot repair\n", s);
+    out += no_sync_lines(3, 21);
+    out += no_sync_lines(4, 21);
     out += header_prompt(35, 16, id) + "Repaired\n";
     return sc;
 }
@@ -214,6 +206,13 @@ private:
     fx::TempDir dir_;
 };
 
+// The whole repair run over `image` with `answers` on standard input; returns what it
+// printed.
+std::string repair_with_answers(DiskImage& image, const std::string& answers) {
+    ScriptedInput input(answers);
+    return fx::capture_stdout([&] { repair(image); });
+}
+
 class SectorRepair : public fx::RepairStateTest {};
 
 // --- repair(): a whole scripted run ---------------------------------------------------
@@ -232,8 +231,7 @@ TEST_F(SectorRepair, ScriptedRunRewritesOnlyTheAcceptedBlocks) {
     DiskImage image;
     load_tracks(image, sc.tracks);
     std::vector<uint8_t> untouched_halftracks(image.slot(3), image.slot(4));
-    ScriptedInput input(sc.answers);
-    fx::capture_stdout([&] { repair(image); });
+    repair_with_answers(image, sc.answers);
 
     for (int t = 1; t <= 40; t++) {
         EXPECT_EQ(track_of(image, 2 * t), sc.expected[t]) << "track " << t;
@@ -248,8 +246,7 @@ TEST_F(SectorRepair, RepairedSectorsDecodeAsGood) {
     Scenario sc = make_scenario();
     DiskImage image;
     load_tracks(image, sc.tracks);
-    ScriptedInput input(sc.answers);
-    fx::capture_stdout([&] { repair(image); });
+    repair_with_answers(image, sc.answers);
 
     struct Case {
         int track, sector;
@@ -290,14 +287,10 @@ TEST_F(SectorRepair, SecondRunFindsNothingLeftButTheDeclined) {
     Scenario sc = make_scenario();
     DiskImage image;
     load_tracks(image, sc.tracks);
-    {
-        ScriptedInput input(sc.answers);
-        fx::capture_stdout([&] { repair(image); });
-    }
-    ScriptedInput input("n\nn\n");
-    std::string out = fx::capture_stdout([&] { repair(image); });
+    repair_with_answers(image, sc.answers);
+    std::string out = repair_with_answers(image, "n\nn\n");
     const uint8_t* id = sc.disk.id;
-    uint8_t x8 = xor_of(sc.disk.sector(1, 8).data(), SECTOR_DATA_SIZE);
+    uint8_t x8 = fx::xor_of(sc.disk.sector(1, 8).data(), SECTOR_DATA_SIZE);
     std::string expected = "\nScanning for errors...\n";
     expected += header_prompt(1, 2, id) + "Not repaired\n";
     expected += "T1S3 Illegal GCR - Cannot repair\n";
@@ -305,8 +298,8 @@ TEST_F(SectorRepair, SecondRunFindsNothingLeftButTheDeclined) {
     expected += "T1S6 Data block not found - Cannot repair\n";
     expected += data_prompt(1, 8, x8, static_cast<uint8_t>(~x8)) + "Not repaired\n";
     expected += "T2S5 Data block not found - Cannot repair\n";
-    for (int s = 0; s < 21; s++) expected += format("T3S%d Sync not found - Cannot repair\n", s);
-    for (int s = 0; s < 21; s++) expected += format("T4S%d Sync not found - Cannot repair\n", s);
+    expected += no_sync_lines(3, 21);
+    expected += no_sync_lines(4, 21);
     EXPECT_EQ(out, expected);
 }
 
@@ -334,10 +327,9 @@ TEST_F(SectorRepair, LengthIsKeptInsideTheSlot) {
     fx::load_revolutions(image, d);
     image.track_length[2] = 100000;
     image.track_length[4] = -5;
-    ScriptedInput input("");
-    std::string out = fx::capture_stdout([&] { repair(image); });
+    std::string out = repair_with_answers(image, "");
     std::string expected = "\nScanning for errors...\n";
-    for (int s = 0; s < 21; s++) expected += format("T2S%d Sync not found - Cannot repair\n", s);
+    expected += no_sync_lines(2, 21);
     EXPECT_EQ(out, expected);
 }
 
@@ -395,8 +387,7 @@ TEST_P(VisitedRange, AsksForTheTracksInRangeUpTo35) {
     track_inc = c.inc;
     std::string decline_all;
     for (int i = 0; i < 100; i++) decline_all += "n\n";
-    ScriptedInput input(decline_all);
-    std::string out = fx::capture_stdout([&] { repair(image); });
+    std::string out = repair_with_answers(image, decline_all);
     EXPECT_EQ(tracks_asked(out), c.asked);
 }
 
@@ -424,12 +415,9 @@ TEST_F(SectorRepair, TracksPastTheImageAreReportedAsWithoutSync) {
         image.track_length[2 * t] = 0;
     }
     end_track = 60;
-    ScriptedInput input("");
-    std::string out = fx::capture_stdout([&] { repair(image); });
+    std::string out = repair_with_answers(image, "");
     std::string expected = "\nScanning for errors...\n";
-    for (int t = 31; t <= 35; t++) {
-        for (int s = 0; s < 17; s++) expected += format("T%dS%d Sync not found - Cannot repair\n", t, s);
-    }
+    for (int t = 31; t <= 35; t++) expected += no_sync_lines(t, 17);
     EXPECT_EQ(out, expected);
 }
 
@@ -457,7 +445,7 @@ TEST_P(Answer, OnlyLowerCaseNDeclines) {
         result = repair_GCR_sector(track.data(), track.data() + track.size(), 1, 0, d.id);
     });
     EXPECT_EQ(result, ERR_DATA_CHECKSUM);
-    uint8_t x = xor_of(d.sector(1, 0).data(), SECTOR_DATA_SIZE);
+    uint8_t x = fx::xor_of(d.sector(1, 0).data(), SECTOR_DATA_SIZE);
     EXPECT_EQ(out, data_prompt(1, 0, x, static_cast<uint8_t>(~x)) +
                        (c.repaired ? "Repaired\n" : "Not repaired\n"));
     if (c.repaired) put(before, DATA_GCR_OFFSET, good_data(d.sector(1, 0), 1, 0, d.id));
@@ -832,7 +820,7 @@ TEST_F(SectorRepair, HeaderChecksumWinsOverIllegalGcr) {
     // Group 20 (data bytes 79..82) as all-zero GCR, with the checksum of what it reads as.
     SectorData as_read = d.sector(1, 7);
     std::fill_n(as_read.begin() + 79, 4, 0xFF);
-    put(track, 7 * ENCODED_SECTOR_SIZE + DATA_GCR_OFFSET, data_block_gcr(as_read, xor_of(as_read.data(), SECTOR_DATA_SIZE)));
+    put(track, 7 * ENCODED_SECTOR_SIZE + DATA_GCR_OFFSET, data_block_gcr(as_read, fx::xor_of(as_read.data(), SECTOR_DATA_SIZE)));
     std::fill_n(track.begin() + 7 * ENCODED_SECTOR_SIZE + DATA_GCR_OFFSET + GCR_GROUP_BYTES * 20, GCR_GROUP_BYTES, 0x00);
     Bytes expected = track;
     put(expected, 7 * ENCODED_SECTOR_SIZE + HEADER_GCR_OFFSET, good_header(d.sector(1, 7), 1, 7, d.id));
@@ -1000,7 +988,7 @@ TEST(Gcrmend, RepairsAZubCapture) {
     expected = expected.substr(0, expected.find("T2S5"));
     EXPECT_EQ(questions, expected);
     for (int s = 0; s < 21; s++) {
-        EXPECT_NE(r.out.find(format("T4S%d Sync not found - Cannot repair\n", s)), std::string::npos);
+        EXPECT_NE(r.out.find(rx::format("T4S%d Sync not found - Cannot repair\n", s)), std::string::npos);
     }
 
     std::vector<G64Track> g64 = parse_g64(fx::read_file(dir.file("disk.old_repaired.g64")));
@@ -1043,14 +1031,14 @@ TEST(Gcrmend, RepairsAD64WithErrorBytes) {
     fx::RunResult r = run_gcrmend({"game.d64"}, "\n\nn\n", dir.path());
     EXPECT_EQ(r.status, 0) << r.err;
 
-    auto x = [&](int s) { return xor_of(d.sector(3, s).data(), SECTOR_DATA_SIZE); };
+    auto x = [&](int s) { return fx::xor_of(d.sector(3, s).data(), SECTOR_DATA_SIZE); };
     std::string expected = "\nScanning for errors...\n";
     expected += data_prompt(3, 0, x(0), static_cast<uint8_t>(~x(0))) + "Repaired\n";
     expected += header_prompt(3, 1, d.id) + "Repaired\n";
     expected += "T3S2 Disk ID Mismatch - Cannot repair\n";
     expected += "T3S3 Data block not found - Cannot repair\n";
     expected += data_prompt(3, 4, x(4), static_cast<uint8_t>(~x(4))) + "Not repaired\n";
-    for (int s = 0; s < 19; s++) expected += format("T20S%d Sync not found - Cannot repair\n", s);
+    expected += no_sync_lines(20, 19);
     EXPECT_NE(r.out.find(expected + "\nWriting G64 file..."), std::string::npos) << r.out;
 
     // Each track as the reader built it, with the accepted blocks re-encoded.

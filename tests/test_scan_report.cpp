@@ -113,13 +113,6 @@ void put_bad_run(DiskImage& image) {
     for (int i = 0; i < 3; i++) image.slot(6)[BAD_RUN_AT + i] = 0x89;
 }
 
-fx::SectorData formatted_sector() {
-    fx::SectorData data;
-    data.fill(0x01);
-    data[0] = 0x4B;
-    return data;
-}
-
 INSTANTIATE_TEST_SUITE_P(
     Cases, Scan,
     testing::Values(
@@ -213,16 +206,16 @@ INSTANTIATE_TEST_SUITE_P(
                  {}, nullptr},
         ScanCase{"empty_sectors_are_counted_quietly",
                  [](fx::TestDisk& d) {
-                     d.sector(8, 4) = formatted_sector();
-                     d.sector(8, 11) = formatted_sector();
-                     d.sector(39, 0) = formatted_sector();
+                     d.sector(8, 4) = fx::formatted_sector();
+                     d.sector(8, 11) = fx::formatted_sector();
+                     d.sector(39, 0) = fx::formatted_sector();
                  },
                  nullptr, nullptr, {}, {.empty = 3}, nullptr},
         ScanCase{"empty_sectors_are_listed_when_verbose",
                  [](fx::TestDisk& d) {
-                     d.sector(8, 4) = formatted_sector();
-                     d.sector(8, 11) = formatted_sector();
-                     d.sector(39, 0) = formatted_sector();
+                     d.sector(8, 4) = fx::formatted_sector();
+                     d.sector(8, 11) = fx::formatted_sector();
+                     d.sector(39, 0) = fx::formatted_sector();
                  },
                  nullptr, [] { verbose = 1; },
                  {{16, track_prefix(16) + "7692(3) \nEMPTY:2 (4-11-)\n"},

@@ -54,12 +54,6 @@ Bytes concat(const std::vector<Bytes>& parts) {
     return out;
 }
 
-uint8_t xor_of(const uint8_t* bytes, int count) {
-    uint8_t x = 0;
-    for (int i = 0; i < count; i++) x ^= bytes[i];
-    return x;
-}
-
 // The decoded header: block ID, checksum, sector, track, second ID, first ID, 0F 0F.
 Bytes header_bytes(int track, int sector, const uint8_t* id, uint8_t block_id = 0x08,
                    uint8_t checksum_flip = 0) {
@@ -72,7 +66,7 @@ Bytes header_bytes(int track, int sector, const uint8_t* id, uint8_t block_id = 
 Bytes data_block(const Bytes& data, uint8_t block_id = 0x07, uint8_t checksum_flip = 0) {
     Bytes block = {block_id};
     block.insert(block.end(), data.begin(), data.end());
-    block.push_back(static_cast<uint8_t>(xor_of(data.data(), 256) ^ checksum_flip));
+    block.push_back(static_cast<uint8_t>(fx::xor_of(data.data(), 256) ^ checksum_flip));
     block.push_back(0x00);
     block.push_back(0x00);
     return block;
@@ -293,7 +287,7 @@ TEST(SectorRoundTrip, StoredChecksumOfADataChecksumErrorIsComplemented) {
     Decoded d = decode(fx::track_gcr(disk, TRACK), TRACK, SECTOR, disk.id);
     const fx::SectorData& data = disk.sector(TRACK, SECTOR);
     EXPECT_EQ(d.record[0], 0x07);
-    EXPECT_EQ(d.record[257], static_cast<uint8_t>(~xor_of(data.data(), 256)));
+    EXPECT_EQ(d.record[257], static_cast<uint8_t>(~fx::xor_of(data.data(), 256)));
     EXPECT_EQ(d.record[258], 0x00);
     EXPECT_EQ(d.record[259], 0x00);
 }

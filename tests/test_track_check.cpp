@@ -18,19 +18,11 @@ namespace {
 
 using fx::Bytes;
 
-// A freshly formatted sector: 0x4B, then 255 bytes 0x01.
-fx::SectorData formatted_sector() {
-    fx::SectorData data;
-    data.fill(0x01);
-    data[0] = 0x4B;
-    return data;
-}
-
 // One revolution of `track` of a disk in which every sector of that track is
 // freshly formatted.
 fx::TestDisk formatted_track_disk(int track) {
     fx::TestDisk disk = fx::make_random_disk(35, 7);
-    for (int s = 0; s < sector_map[track]; s++) disk.sector(track, s) = formatted_sector();
+    for (int s = 0; s < sector_map[track]; s++) disk.sector(track, s) = fx::formatted_sector();
     return disk;
 }
 
@@ -210,8 +202,8 @@ TEST(CheckEmpty, FreshlyFormattedTrackListsEverySector) {
 
 TEST(CheckEmpty, ListsOnlyTheEmptySectors) {
     fx::TestDisk disk = fx::make_random_disk();
-    disk.sector(1, 4) = formatted_sector();
-    disk.sector(1, 11) = formatted_sector();
+    disk.sector(1, 4) = fx::formatted_sector();
+    disk.sector(1, 11) = fx::formatted_sector();
     Bytes gcr = fx::track_gcr(disk, 1);
     std::string text;
     EXPECT_EQ(check_empty(gcr.data(), static_cast<int>(gcr.size()), 2, disk.id, text), 2);
@@ -220,11 +212,11 @@ TEST(CheckEmpty, ListsOnlyTheEmptySectors) {
 
 TEST(CheckEmpty, LooksOnlyAtDataBytesOneTo255) {
     fx::TestDisk disk = fx::make_random_disk();
-    fx::SectorData first_byte_differs = formatted_sector();
+    fx::SectorData first_byte_differs = fx::formatted_sector();
     first_byte_differs[0] = 0x00;
-    fx::SectorData last_byte_differs = formatted_sector();
+    fx::SectorData last_byte_differs = fx::formatted_sector();
     last_byte_differs[255] = 0x02;
-    fx::SectorData second_byte_differs = formatted_sector();
+    fx::SectorData second_byte_differs = fx::formatted_sector();
     second_byte_differs[1] = 0x00;
     disk.sector(25, 2) = first_byte_differs;
     disk.sector(25, 3) = last_byte_differs;

@@ -25,12 +25,22 @@ uint32_t next_random(uint32_t& state) {
     return state;
 }
 
-namespace {
+uint8_t xor_of(const uint8_t* bytes, int count) {
+    uint8_t x = 0;
+    for (int i = 0; i < count; i++) x ^= bytes[i];
+    return x;
+}
 
-void fill_formatted(SectorData& data) {
+uint8_t xor_of(const SectorData& data) { return xor_of(data.data(), static_cast<int>(data.size())); }
+
+SectorData formatted_sector() {
+    SectorData data;
     data.fill(0x01);
     data[0] = 0x4B;
+    return data;
 }
+
+namespace {
 
 void append(Bytes& out, size_t count, uint8_t value) { out.insert(out.end(), count, value); }
 
@@ -176,7 +186,7 @@ TestDisk make_sample_disk() {
     int count = total_sectors(35);
     disk.sectors.resize(count);
     disk.errors.assign(count, ERR_OK);
-    for (SectorData& data : disk.sectors) fill_formatted(data);
+    for (SectorData& data : disk.sectors) data = formatted_sector();
     std::vector<bool> used(count, false);
 
     Bytes readme;

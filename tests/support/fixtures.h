@@ -49,6 +49,15 @@ struct TestDisk {
 // one source of pseudo-random bytes.
 uint32_t next_random(uint32_t& state);
 
+// The 256 bytes of a freshly formatted sector, which the decoder also leaves for a
+// sector it cannot find: 0x4B, then 255 bytes 0x01.
+SectorData formatted_sector();
+
+// The XOR of `count` bytes, or of a sector's 256 data bytes: the data block's checksum,
+// worked out here apart from the library's own.
+uint8_t xor_of(const uint8_t* bytes, int count);
+uint8_t xor_of(const SectorData& data);
+
 // Sectors in D64 order for 35 or 40 tracks.
 int total_sectors(int tracks);
 
