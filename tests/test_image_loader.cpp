@@ -184,6 +184,14 @@ protected:
         ASSERT_TRUE(fs::exists(archive)) << archive;
     }
 
+    // Packs `bytes` as `member` into `archive` inside the directory `images`, then loads
+    // the archive into `image`.
+    Loaded load_packed(const std::string& images, const std::string& archive, const std::string& member,
+                       const fx::Bytes& bytes, DiskImage& image) {
+        make_zip(images + "/" + archive, member, bytes);
+        return load(images + "/" + archive, image);
+    }
+
     std::string dir(const std::string& sub) {
         std::string path = work_.file(sub);
         fs::create_directories(path);
@@ -199,10 +207,8 @@ protected:
 TEST_F(ZipLoading, LoadsTheImageAndDeletesTheUnpackedFile) {
     const fx::TestDisk disk = fx::make_random_disk(35, 1);
     const std::string images = dir("images");
-    make_zip(images + "/disk.d64.zip", "disk.d64", fx::to_d64(disk));
-
     DiskImage image;
-    Loaded l = load(images + "/disk.d64.zip", image);
+    Loaded l = load_packed(images, "disk.d64.zip", "disk.d64", fx::to_d64(disk), image);
     EXPECT_EQ(l.result, 1) << l.out << l.err;
     EXPECT_EQ(l.name, images + "/disk.d64");
     EXPECT_TRUE(starts_with(l.out, "Unzipping image...\n")) << l.out;
@@ -237,12 +243,10 @@ TEST_F(ZipLoading, FileOfTheImagesNameNextToTheArchiveIsKept) {
     const fx::TestDisk zipped = fx::make_random_disk(35, 2);
     const fx::TestDisk beside = fx::make_random_disk(35, 3);
     const std::string images = dir("images");
-    make_zip(images + "/game.d64.zip", "game.d64", fx::to_d64(zipped));
     const fx::Bytes beside_bytes = fx::to_d64(beside);
     fx::write_file(images + "/game.d64", beside_bytes);
-
     DiskImage image;
-    Loaded l = load(images + "/game.d64.zip", image);
+    Loaded l = load_packed(images, "game.d64.zip", "game.d64", fx::to_d64(zipped), image);
     EXPECT_EQ(l.result, 1) << l.out << l.err;
     EXPECT_TRUE(holds_disk(image, zipped));
     ASSERT_TRUE(fs::exists(images + "/game.d64"));
@@ -253,10 +257,8 @@ TEST_F(ZipLoading, FileOfTheImagesNameNextToTheArchiveIsKept) {
 TEST_F(ZipLoading, ArchiveNameIsUsedAsTyped) {
     const fx::TestDisk disk = fx::make_random_disk(35, 4);
     const std::string images = dir("upper");
-    make_zip(images + "/GAME.D64.ZIP", "GAME.D64", fx::to_d64(disk));
-
     DiskImage image;
-    Loaded l = load(images + "/GAME.D64.ZIP", image);
+    Loaded l = load_packed(images, "GAME.D64.ZIP", "GAME.D64", fx::to_d64(disk), image);
     EXPECT_EQ(l.result, 1) << l.out << l.err;
     EXPECT_EQ(l.name, images + "/GAME.D64");
     EXPECT_TRUE(holds_disk(image, disk));
@@ -342,10 +344,8 @@ TEST_F(ZipLoading, PatternCharactersMeanThemselves) {
 // "disk", which has no image type, so nothing is unpacked.
 TEST_F(ZipLoading, ArchiveNotNamedAfterAnImageIsAnUnknownType) {
     const std::string images = dir("images");
-    make_zip(images + "/disk.zip", "disk.g64", fx::Bytes(100, 0x55));
-
     DiskImage image;
-    Loaded l = load(images + "/disk.zip", image);
+    Loaded l = load_packed(images, "disk.zip", "disk.g64", fx::Bytes(100, 0x55), image);
     EXPECT_EQ(l.result, 0);
     EXPECT_EQ(l.name, images + "/disk");
     EXPECT_EQ(l.out, "Unzipping image...\nUnknown image type = " + images + "/disk!\n");
@@ -356,10 +356,8 @@ TEST_F(ZipLoading, ArchiveNotNamedAfterAnImageIsAnUnknownType) {
 // An archive named after an image that it does not hold fails with unzip's report.
 TEST_F(ZipLoading, ArchiveWithoutTheNamedImageFails) {
     const std::string images = dir("images");
-    make_zip(images + "/disk.d64.zip", "other.d64", fx::Bytes(100, 0x55));
-
     DiskImage image;
-    Loaded l = load(images + "/disk.d64.zip", image);
+    Loaded l = load_packed(images, "disk.d64.zip", "other.d64", fx::Bytes(100, 0x55), image);
     EXPECT_EQ(l.result, 0);
     EXPECT_EQ(l.out.find("Temporary file deleted"), std::string::npos) << l.out;
     EXPECT_TRUE(ends_with(l.err, "unzip could not unpack disk.d64 from " + images +
@@ -372,10 +370,8 @@ TEST_F(ZipLoading, ArchiveWithoutTheNamedImageFails) {
 // path it was unpacked to.
 TEST_F(ZipLoading, ReaderMessagesNameTheImageAsWritten) {
     const std::string images = dir("images");
-    make_zip(images + "/bad.g64.zip", "bad.g64", fx::Bytes(700, 0x55));
-
     DiskImage image;
-    Loaded l = load(images + "/bad.g64.zip", image);
+    Loaded l = load_packed(images, "bad.g64.zip", "bad.g64", fx::Bytes(700, 0x55), image);
     EXPECT_EQ(l.result, 0);
     EXPECT_EQ(l.out, "Unzipping image...\n\nReading G64 file...input file " + images +
                          "/bad.g64 isn't an G64 data file!\nTemporary file deleted (" + images +
@@ -411,10 +407,8 @@ TEST_F(ZipLoading, MissingUnzipIsOneClearLine) {
 
 TEST_F(ZipLoading, UnknownTypeInsideTheArchive) {
     const std::string images = dir("images");
-    make_zip(images + "/notes.txt.zip", "notes.txt", fx::Bytes(10, 'x'));
-
     DiskImage image;
-    Loaded l = load(images + "/notes.txt.zip", image);
+    Loaded l = load_packed(images, "notes.txt.zip", "notes.txt", fx::Bytes(10, 'x'), image);
     EXPECT_EQ(l.result, 0);
     EXPECT_EQ(l.out, "Unzipping image...\nUnknown image type = " + images + "/notes.txt!\n");
     EXPECT_EQ(entries_of(images), std::vector<std::string>{"notes.txt.zip"});

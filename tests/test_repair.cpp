@@ -187,29 +187,10 @@ Bytes track_of(const DiskImage& image, int h) {
     return Bytes(image.slot(h), image.slot(h) + image.track_length[h]);
 }
 
-// Standard input for the code under test comes from this text.
-class ScriptedInput {
-public:
-    explicit ScriptedInput(const std::string& answers) {
-        fx::write_file(dir_.file("answers"), Bytes(answers.begin(), answers.end()));
-        EXPECT_NE(freopen(dir_.file("answers").c_str(), "r", stdin), nullptr);
-    }
-    ~ScriptedInput() { freopen("/dev/null", "r", stdin); }
-    // What is left unread.
-    std::string rest() {
-        std::string left;
-        for (int c = getchar(); c != EOF; c = getchar()) left += static_cast<char>(c);
-        return left;
-    }
-
-private:
-    fx::TempDir dir_;
-};
-
 // The whole repair run over `image` with `answers` on standard input; returns what it
 // printed.
 std::string repair_with_answers(DiskImage& image, const std::string& answers) {
-    ScriptedInput input(answers);
+    rx::StdinFeed input(answers);
     return fx::capture_stdout([&] { repair(image); });
 }
 
@@ -221,7 +202,7 @@ TEST_F(SectorRepair, ScriptedRunAsksAndReportsInSectorOrder) {
     Scenario sc = make_scenario();
     DiskImage image;
     load_tracks(image, sc.tracks);
-    ScriptedInput input(sc.answers);
+    rx::StdinFeed input(sc.answers);
     std::string out = fx::capture_stdout([&] { EXPECT_EQ(repair(image), 0); });
     EXPECT_EQ(out, sc.output);
 }
@@ -309,13 +290,13 @@ TEST_F(SectorRepair, UnreadableDirectoryTrackRepairsNothing) {
     DiskImage image;
     load_tracks(image, sc.tracks);
     auto before = image.track_buffer;
-    ScriptedInput input("\n\n\n");
+    rx::StdinFeed input("\n\n\n");
     std::string out;
     const std::string err = fx::capture_stderr([&] { out = fx::capture_stdout([&] { EXPECT_EQ(repair(image), 0); }); });
     EXPECT_EQ(err, "Cannot find directory sector.\n");
     EXPECT_EQ(out, "\nScanning for errors...\n");
     EXPECT_TRUE(image.track_buffer == before);
-    EXPECT_EQ(input.rest(), "\n\n\n");
+    EXPECT_EQ(input.remaining(), "\n\n\n");
 }
 
 // A length outside 0..8192 is taken as 0 or as the whole slot: a track of 7692 bytes
@@ -439,7 +420,7 @@ TEST_P(Answer, OnlyLowerCaseNDeclines) {
     d.error(1, 0) = ERR_DATA_CHECKSUM;
     Bytes track = fx::track_gcr(d, 1);
     Bytes before = track;
-    ScriptedInput input(c.input);
+    rx::StdinFeed input(c.input);
     uint8_t result = ERR_OK;
     std::string out = fx::capture_stdout([&] {
         result = repair_GCR_sector(track.data(), track.data() + track.size(), 1, 0, d.id);
@@ -469,7 +450,7 @@ TEST_F(SectorRepair, EachQuestionReadsOneLine) {
     fx::TestDisk d = fx::make_random_disk(35, 4);
     for (int s : {0, 1, 2}) d.error(1, s) = ERR_DATA_CHECKSUM;
     Bytes track = fx::track_gcr(d, 1);
-    ScriptedInput input("n\n\ny\nrest\n");
+    rx::StdinFeed input("n\n\ny\nrest\n");
     std::string out = fx::capture_stdout([&] {
         for (int s : {0, 1, 2}) repair_GCR_sector(track.data(), track.data() + track.size(), 1, s, d.id);
     });
@@ -479,7 +460,7 @@ TEST_F(SectorRepair, EachQuestionReadsOneLine) {
         outcomes.push_back((*it)[1]);
     }
     EXPECT_EQ(outcomes, (std::vector<std::string>{"Not repaired", "Repaired", "Repaired"}));
-    EXPECT_EQ(input.rest(), "rest\n");
+    EXPECT_EQ(input.remaining(), "rest\n");
 }
 
 // An answer line longer than MAX_ANSWER_CHARACTERS is read only that far: its first
@@ -489,11 +470,11 @@ TEST_F(SectorRepair, AnAnswerReadsAtMostTheLimit) {
     d.error(1, 0) = ERR_DATA_CHECKSUM;
     Bytes track = fx::track_gcr(d, 1);
     std::string long_line = "n" + std::string(3 * MAX_ANSWER_CHARACTERS, 'x') + "\n";
-    ScriptedInput input(long_line);
+    rx::StdinFeed input(long_line);
     std::string out = fx::capture_stdout(
         [&] { repair_GCR_sector(track.data(), track.data() + track.size(), 1, 0, d.id); });
     EXPECT_NE(out.find("Not repaired\n"), std::string::npos) << out;
-    EXPECT_EQ(input.rest(), long_line.substr(MAX_ANSWER_CHARACTERS));
+    EXPECT_EQ(input.remaining(), long_line.substr(MAX_ANSWER_CHARACTERS));
 }
 
 // Standard input that never ends a line: every question reads a bounded number of
@@ -547,7 +528,7 @@ TEST_P(SectorResult, ReturnsWhatWasFound) {
     const SectorCase& c = GetParam();
     fx::TestDisk d = fx::make_random_disk(35, 9);
     Bytes track = c.track(d);
-    ScriptedInput input("");  // every question answered yes
+    rx::StdinFeed input("");  // every question answered yes
     std::string out;
     EXPECT_EQ(run_sector(track, c.sector, d.id, out), c.code);
     EXPECT_EQ(count_questions(out), c.questions) << out;
@@ -659,7 +640,7 @@ TEST_P(TwoFaults, TheFirstInPrecedenceWinsInTheScanAndTheRepair) {
     uint8_t record[SECTOR_RECORD_SIZE];
     EXPECT_EQ(convert_GCR_sector(track.data(), track.data() + track.size(), record, 1, SPOILED, d.id),
               c.scan_result);
-    ScriptedInput input("n\nn\n");  // every question declined: nothing is rewritten
+    rx::StdinFeed input("n\nn\n");  // every question declined: nothing is rewritten
     Bytes repaired = track;
     std::string out;
     EXPECT_EQ(run_sector(repaired, SPOILED, d.id, out), c.repair_result) << out;
@@ -719,7 +700,7 @@ TEST_F(SectorRepair, ARewrittenHeaderIsFollowedByTheBytesAsTheyAreNow) {
     for (const Case& c : {Case{"y\n", ERR_HEADER_CHECKSUM}, Case{"n\n", ERR_NO_DATA}}) {
         SCOPED_TRACE(c.answer);
         Bytes repaired = track;
-        ScriptedInput input(c.answer);
+        rx::StdinFeed input(c.answer);
         std::string out;
         EXPECT_EQ(run_sector(repaired, SPOILED, d.id, out), c.result) << out;
         EXPECT_EQ(count_questions(out), 1) << out;
@@ -729,7 +710,7 @@ TEST_F(SectorRepair, ARewrittenHeaderIsFollowedByTheBytesAsTheyAreNow) {
 TEST_F(SectorRepair, TrackNumbersAbove40AndEmptyRangesHaveNoSync) {
     fx::TestDisk d = fx::make_random_disk(40, 2);
     Bytes track = fx::track_gcr(d, 1);
-    ScriptedInput input("");
+    rx::StdinFeed input("");
     std::string out = fx::capture_stdout([&] {
         EXPECT_EQ(repair_GCR_sector(track.data(), track.data() + track.size(), 41, 0, d.id), ERR_NO_SYNC);
         EXPECT_EQ(repair_GCR_sector(track.data(), track.data(), 1, 0, d.id), ERR_NO_SYNC);
@@ -749,7 +730,7 @@ TEST_F(SectorRepair, SyncSpacingIsNotMeasuredOverTheJoin) {
     uint8_t record[SECTOR_RECORD_SIZE];
     ASSERT_EQ(convert_GCR_sector(track.data(), track.data() + track.size(), record, 1, 10, d.id),
               ERR_NO_SYNC);
-    ScriptedInput input("");
+    rx::StdinFeed input("");
     for (int s = 8; s <= 12; s++) {
         std::string out;
         EXPECT_EQ(run_sector(track, s, d.id, out), ERR_OK) << "sector " << s;
@@ -768,7 +749,7 @@ TEST_F(SectorRepair, DataBlockOverTheEndIsNotFound) {
     uint8_t record[SECTOR_RECORD_SIZE];
     ASSERT_EQ(convert_GCR_sector(track.data(), track.data() + track.size(), record, 1, 5, d.id),
               ERR_DATA_CHECKSUM);
-    ScriptedInput input("");
+    rx::StdinFeed input("");
     std::string out;
     EXPECT_EQ(run_sector(track, 5, d.id, out), ERR_NO_DATA);
     EXPECT_EQ(out, "");
@@ -792,7 +773,7 @@ TEST_P(CutShort, IsNeverRewritten) {
     fx::TestDisk d = fx::make_random_disk(35, 21);
     Bytes track = fx::cut_block_short(fx::track_gcr(d, 1), 7, c.data_block, c.keep);
     Bytes before = track;
-    ScriptedInput input("");  // every question would be answered yes
+    rx::StdinFeed input("");  // every question would be answered yes
     std::string out;
     run_sector(track, 7, d.id, out);
     EXPECT_EQ(count_questions(out), 0) << out;
@@ -824,7 +805,7 @@ TEST_F(SectorRepair, HeaderChecksumWinsOverIllegalGcr) {
     std::fill_n(track.begin() + 7 * ENCODED_SECTOR_SIZE + DATA_GCR_OFFSET + GCR_GROUP_BYTES * 20, GCR_GROUP_BYTES, 0x00);
     Bytes expected = track;
     put(expected, 7 * ENCODED_SECTOR_SIZE + HEADER_GCR_OFFSET, good_header(d.sector(1, 7), 1, 7, d.id));
-    ScriptedInput input("\n");
+    rx::StdinFeed input("\n");
     std::string out;
     EXPECT_EQ(run_sector(track, 7, d.id, out), ERR_HEADER_CHECKSUM);
     EXPECT_EQ(out, header_prompt(1, 7, d.id) + "Repaired\n");
