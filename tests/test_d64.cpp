@@ -22,10 +22,6 @@ using fx::Bytes;
 
 constexpr int TRACK_LENGTH_BY_ZONE[4] = {6137, 6498, 6859, 7581};
 
-Bytes slot_bytes(const DiskImage& disk, int t, int count = RAW_TRACK_SIZE) {
-    return Bytes(disk.slot(t), disk.slot(t) + count);
-}
-
 // The track as the reader must build it: sector after sector, 361 bytes each.
 Bytes expected_track(const fx::TestDisk& disk, int track) {
     fx::TrackLayout layout;
@@ -76,9 +72,9 @@ TEST_F(D64Test, TheFourSizesLoadTheirTracks) {
             EXPECT_EQ(disk.track_length[t], TRACK_LENGTH_BY_ZONE[zone]) << track;
             EXPECT_EQ(disk.track_length[t], ENCODED_SECTOR_SIZE * sector_map[track]) << track;
             EXPECT_EQ(disk.track_density[t], zone) << track;
-            EXPECT_EQ(slot_bytes(disk, t, disk.track_length[t]), expected_track(sample, track)) << track;
+            EXPECT_EQ(fx::slot_bytes(disk, t, disk.track_length[t]), expected_track(sample, track)) << track;
         }
-        EXPECT_EQ(slot_bytes(disk, 3), Bytes(RAW_TRACK_SIZE, 0xAA));  // halftracks untouched
+        EXPECT_EQ(fx::slot_bytes(disk, 3), Bytes(RAW_TRACK_SIZE, 0xAA));  // halftracks untouched
         for (int t = 72; t <= 84; t += 2) {
             bool missing = c.tracks == 35;
             if (!missing && t <= 80) continue;
@@ -86,7 +82,7 @@ TEST_F(D64Test, TheFourSizesLoadTheirTracks) {
             // image are left as they were.
             EXPECT_EQ(disk.track_density[t], missing ? 0x42 : 0x13) << t;
             EXPECT_EQ(disk.track_length[t], missing ? 0 : 77) << t;
-            EXPECT_EQ(slot_bytes(disk, t), Bytes(RAW_TRACK_SIZE, missing ? 0 : 0xAA)) << t;
+            EXPECT_EQ(fx::slot_bytes(disk, t), Bytes(RAW_TRACK_SIZE, missing ? 0 : 0xAA)) << t;
         }
     }
 }
@@ -99,7 +95,7 @@ TEST_F(D64Test, TheMissingTracksAreClearedOnlyUpToEndTrack) {
     ASSERT_EQ(read(fx::to_d64(fx::make_random_disk(35, 2)), disk), 1);
     EXPECT_EQ(disk.track_density[76], 0x42);
     EXPECT_EQ(disk.track_length[78], 5);
-    EXPECT_EQ(slot_bytes(disk, 78), Bytes(RAW_TRACK_SIZE, 0xAA));
+    EXPECT_EQ(fx::slot_bytes(disk, 78), Bytes(RAW_TRACK_SIZE, 0xAA));
 }
 
 TEST_F(D64Test, ErrorBytesShapeTheirSectors) {
@@ -131,7 +127,7 @@ TEST_F(D64Test, ErrorBytesShapeTheirSectors) {
         DiskImage disk;
         ASSERT_EQ(read(file, disk), 1);
         int t = 36;
-        EXPECT_EQ(slot_bytes(disk, t, disk.track_length[t]), expected_track(damaged, 18)) << int(c.code);
+        EXPECT_EQ(fx::slot_bytes(disk, t, disk.track_length[t]), expected_track(damaged, 18)) << int(c.code);
         for (int s = 0; s < 19; s++) {
             uint8_t record[SECTOR_RECORD_SIZE];
             uint8_t result = convert_GCR_sector(disk.slot(t), disk.slot(t) + disk.track_length[t], record, 18, s, id);
@@ -151,7 +147,7 @@ TEST_F(D64Test, WithoutErrorBytesEverySectorIsGood) {
     ASSERT_EQ(read(fx::to_d64(sample, false), disk), 1);
     fx::TestDisk clean = sample;
     clean.error(5, 3) = ERR_OK;
-    EXPECT_EQ(slot_bytes(disk, 10, disk.track_length[10]), expected_track(clean, 5));
+    EXPECT_EQ(fx::slot_bytes(disk, 10, disk.track_length[10]), expected_track(clean, 5));
 }
 
 TEST_F(D64Test, TheBamIdGoesIntoEveryHeader) {

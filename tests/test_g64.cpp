@@ -22,10 +22,6 @@ constexpr int BLOCK = 7930;
 constexpr size_t FIRST_BLOCK = 684;
 constexpr uint32_t STOCK[4] = {6250, 6666, 7142, 7692};
 
-Bytes slot_bytes(const DiskImage& disk, int t, int count = RAW_TRACK_SIZE) {
-    return Bytes(disk.slot(t), disk.slot(t) + count);
-}
-
 // Bytes with no run of three 0 bits and no sync, so only truncation can shorten them.
 Bytes plain_track(int length) {
     static const uint8_t pattern[3] = {0x5A, 0x6B, 0x4D};
@@ -101,7 +97,7 @@ TEST_F(G64Test, WholeTrackLayoutAndRoundTrip) {
     }
     Block track1 = block_at(file, FIRST_BLOCK);
     EXPECT_EQ(track1.length, 7692);
-    EXPECT_EQ(Bytes(track1.data.begin(), track1.data.begin() + 7692), slot_bytes(disk, 2, 7692));
+    EXPECT_EQ(Bytes(track1.data.begin(), track1.data.begin() + 7692), fx::slot_bytes(disk, 2, 7692));
     EXPECT_EQ(Bytes(track1.data.begin() + 7692, track1.data.end()), Bytes(7928 - 7692, 0x55));
 
     DiskImage back;
@@ -115,8 +111,8 @@ TEST_F(G64Test, WholeTrackLayoutAndRoundTrip) {
         int t = 2 * track;
         int length = disk.track_length[t];
         EXPECT_EQ(back.track_length[t], length) << track;
-        EXPECT_EQ(slot_bytes(back, t, length), slot_bytes(disk, t, length)) << track;
-        EXPECT_EQ(slot_bytes(back, t).size() - length,
+        EXPECT_EQ(fx::slot_bytes(back, t, length), fx::slot_bytes(disk, t, length)) << track;
+        EXPECT_EQ(fx::slot_bytes(back, t).size() - length,
                   static_cast<size_t>(std::count(back.slot(t) + length, back.slot(t) + RAW_TRACK_SIZE, 0)))
             << "slot not cleared past the length, track " << track;
         EXPECT_EQ(back.track_density[t], disk.track_density[t] & 3) << track;
@@ -124,7 +120,7 @@ TEST_F(G64Test, WholeTrackLayoutAndRoundTrip) {
     // Empty tracks come back as zeros of their zone's size, and nothing else.
     for (int t = 74; t <= 84; t += 2) {
         EXPECT_EQ(back.track_length[t], 6250) << t;
-        EXPECT_EQ(slot_bytes(back, t), Bytes(RAW_TRACK_SIZE, 0)) << t;
+        EXPECT_EQ(fx::slot_bytes(back, t), Bytes(RAW_TRACK_SIZE, 0)) << t;
     }
     for (int t = 3; t <= 83; t += 2) EXPECT_EQ(back.track_length[t], 0) << t;
 }
@@ -160,11 +156,11 @@ TEST_F(G64Test, HalftrackLayoutAndRoundTrip) {
         int length = disk.track_length[t];
         if (length == 0) {
             EXPECT_EQ(back.track_length[t], static_cast<int>(STOCK[speed_map[t / 2]])) << t;
-            EXPECT_EQ(slot_bytes(back, t), Bytes(RAW_TRACK_SIZE, 0)) << t;
+            EXPECT_EQ(fx::slot_bytes(back, t), Bytes(RAW_TRACK_SIZE, 0)) << t;
             continue;
         }
         EXPECT_EQ(back.track_length[t], length) << t;
-        EXPECT_EQ(slot_bytes(back, t, length), slot_bytes(disk, t, length)) << t;
+        EXPECT_EQ(fx::slot_bytes(back, t, length), fx::slot_bytes(disk, t, length)) << t;
         EXPECT_EQ(back.track_density[t], t % 4) << t;
     }
 }
@@ -273,7 +269,7 @@ TEST_F(G64Test, TheWriterCleansBadGcrAsTheLevelAsks) {
         Block block = block_at(fx::read_file(path), FIRST_BLOCK);
         ASSERT_EQ(block.length, 6000);
         // The slot itself is never changed.
-        EXPECT_EQ(slot_bytes(disk, 2, 6000), data);
+        EXPECT_EQ(fx::slot_bytes(disk, 2, 6000), data);
         if (level == 0) {
             EXPECT_EQ(Bytes(block.data.begin(), block.data.begin() + 6000), data);
         } else {
@@ -328,13 +324,13 @@ TEST_F(G64Test, AFileLaidOutWithSeventyEntriesIsReadByItsTables) {
         int t = 2 * track;
         const Bytes& expected = entries[t - 2].data;
         EXPECT_EQ(disk.track_length[t], static_cast<int>(expected.size())) << track;
-        EXPECT_EQ(slot_bytes(disk, t, static_cast<int>(expected.size())), expected) << track;
+        EXPECT_EQ(fx::slot_bytes(disk, t, static_cast<int>(expected.size())), expected) << track;
         EXPECT_EQ(disk.track_density[t], speed_map[track]) << track;
         EXPECT_EQ(disk.track_length[t + 1], 0) << track;
     }
     // Past the table's last index nothing is touched.
     EXPECT_EQ(disk.track_length[72], 999);
-    EXPECT_EQ(slot_bytes(disk, 84), Bytes(RAW_TRACK_SIZE, 0xAA));
+    EXPECT_EQ(fx::slot_bytes(disk, 84), Bytes(RAW_TRACK_SIZE, 0xAA));
 }
 
 TEST_F(G64Test, BlocksAreFoundByTheirOffsetsInAnyOrder) {
@@ -367,12 +363,12 @@ TEST_F(G64Test, BlocksAreFoundByTheirOffsetsInAnyOrder) {
     EXPECT_EQ(disk.track_length[2], 100);
     EXPECT_EQ(disk.track_length[3], 50);
     EXPECT_EQ(disk.track_length[4], 200);
-    EXPECT_EQ(slot_bytes(disk, 2, 100), a);
-    EXPECT_EQ(slot_bytes(disk, 3, 50), c);
-    EXPECT_EQ(slot_bytes(disk, 4, 200), b);
+    EXPECT_EQ(fx::slot_bytes(disk, 2, 100), a);
+    EXPECT_EQ(fx::slot_bytes(disk, 3, 50), c);
+    EXPECT_EQ(fx::slot_bytes(disk, 4, 200), b);
     EXPECT_EQ(disk.track_density[3], 2);
     // Past its length a slot holds zeros, not the block's fill or older bytes.
-    EXPECT_EQ(slot_bytes(disk, 2).size() - 100,
+    EXPECT_EQ(fx::slot_bytes(disk, 2).size() - 100,
               static_cast<size_t>(std::count(disk.slot(2) + 100, disk.slot(2) + RAW_TRACK_SIZE, 0)));
 }
 
@@ -421,13 +417,13 @@ TEST_F(G64Test, ATruncatedBlockLoadsWhatTheFileHolds) {
     EXPECT_EQ(disk.track_length[4], 5000);
     Bytes expected = plain_track(1000);
     expected.resize(RAW_TRACK_SIZE, 0);
-    EXPECT_EQ(slot_bytes(disk, 4), expected);
+    EXPECT_EQ(fx::slot_bytes(disk, 4), expected);
 
     // A block that starts past the end of the file holds nothing.
     file.resize(second);
     ASSERT_EQ(read_file(file, disk), 1);
     EXPECT_EQ(disk.track_length[4], 0);
-    EXPECT_EQ(slot_bytes(disk, 4), Bytes(RAW_TRACK_SIZE, 0));
+    EXPECT_EQ(fx::slot_bytes(disk, 4), Bytes(RAW_TRACK_SIZE, 0));
 }
 
 TEST_F(G64Test, AFileWithoutTracksLoadsNothing) {
@@ -450,7 +446,7 @@ TEST_F(G64Test, TablesLongerThanTheModelStopAtSlot84) {
     ASSERT_EQ(read_file(fx::g64_file(entries), disk), 1);
     EXPECT_EQ(end_track, 84);
     EXPECT_EQ(disk.track_length[84], 300);
-    EXPECT_EQ(slot_bytes(disk, 84, 300), plain_track(300));
+    EXPECT_EQ(fx::slot_bytes(disk, 84, 300), plain_track(300));
 }
 
 TEST_F(G64Test, BrokenFilesAreRefused) {

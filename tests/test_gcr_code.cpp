@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "fixtures.h"
 #include "gcr_code.h"
 
 namespace {
@@ -70,14 +71,6 @@ TEST(GroupDecoding, RoundTripsEveryByteValueInEveryPosition) {
     }
 }
 
-// Clears the ten bits (two codes) of plain byte `position` in a 5-byte group.
-void clear_codes_of_byte(uint8_t* gcr, int position) {
-    uint64_t bits = 0;
-    for (int i = 0; i < 5; i++) bits = (bits << 8) | gcr[i];
-    bits &= ~(uint64_t{0x3FF} << (30 - 10 * position));
-    for (int i = 0; i < 5; i++) gcr[i] = static_cast<uint8_t>(bits >> (32 - 8 * i));
-}
-
 TEST(GroupDecoding, AllZeroGroupDecodesAsFFWithFirstByteBad) {
     const uint8_t zeros[5] = {0, 0, 0, 0, 0};
     uint8_t out[4] = {1, 2, 3, 4};
@@ -95,7 +88,7 @@ TEST(GroupDecoding, ReportsTheFirstBadByteAndKeepsTheOthers) {
     for (const Case& c : cases) {
         uint8_t gcr[5];
         convert_4bytes_to_GCR(plain, gcr);
-        for (int position : c.broken) clear_codes_of_byte(gcr, position);
+        for (int position : c.broken) fx::clear_codes_of_byte(gcr, position);
         uint8_t out[4];
         EXPECT_EQ(convert_4bytes_from_GCR(gcr, out), c.first_bad);
         for (int k = 0; k < 4; k++) {

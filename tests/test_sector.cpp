@@ -78,15 +78,6 @@ Bytes sector_from_gcr(const Bytes& header_gcr, const Bytes& data_gcr) {
                    repeat(0x55, 7)});
 }
 
-// Clears the ten bits (two codes) of plain byte `position` of the group at `gcr`;
-// both codes become invalid, so the byte decodes as 0xFF and holds bad GCR.
-void clear_codes_of_byte(uint8_t* gcr, int position) {
-    uint64_t bits = 0;
-    for (int i = 0; i < 5; i++) bits = (bits << 8) | gcr[i];
-    bits &= ~(uint64_t{0x3FF} << (30 - 10 * position));
-    for (int i = 0; i < 5; i++) gcr[i] = static_cast<uint8_t>(bits >> (32 - 8 * i));
-}
-
 Bytes sector_data(uint32_t seed) {
     Bytes data(SECTOR_DATA_SIZE);
     for (int i = 0; i < SECTOR_DATA_SIZE; i++) data[i] = static_cast<uint8_t>((i * 37 + seed * 11) ^ (i >> 3));
@@ -333,8 +324,8 @@ Bytes faulty_sector(const Faults& f) {
     // The last header GCR byte only carries the codes of header byte 7 (0x0F).
     if (f.header_bad_gcr) header_gcr[9] = 0x00;
     Bytes data_gcr = gcr_of(data_block(fault_data(), f.data_id, f.data_sum_flip));
-    if (f.data_bad_gcr) clear_codes_of_byte(&data_gcr[5], 0);       // record byte 4
-    if (f.last_group_bad_gcr) clear_codes_of_byte(&data_gcr[320], 0);  // record byte 256
+    if (f.data_bad_gcr) fx::clear_codes_of_byte(&data_gcr[5], 0);       // record byte 4
+    if (f.last_group_bad_gcr) fx::clear_codes_of_byte(&data_gcr[320], 0);  // record byte 256
     return sector_from_gcr(header_gcr, data_gcr);
 }
 

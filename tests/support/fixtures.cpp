@@ -490,4 +490,15 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
     return result;
 }
 
+void clear_codes_of_byte(uint8_t* gcr, int position) {
+    uint64_t bits = 0;
+    for (int i = 0; i < 5; i++) bits = (bits << 8) | gcr[i];
+    bits &= ~(uint64_t{0x3FF} << (30 - 10 * position));
+    for (int i = 0; i < 5; i++) gcr[i] = static_cast<uint8_t>(bits >> (32 - 8 * i));
+}
+
+Bytes slot_bytes(const DiskImage& image, int t, int count) {
+    return Bytes(image.slot(t), image.slot(t) + count);
+}
+
 }  // namespace fx

@@ -87,6 +87,10 @@ Bytes track_gcr(const TestDisk& disk, int track, const TrackLayout& layout = {})
 Bytes cut_block_short(const Bytes& track, int sector, bool data_block, int keep,
                       const TrackLayout& layout = {});
 
+// Clears the ten bits (two codes) of plain byte `position` (0..3) of the 5-byte GCR group
+// at `gcr`: both codes become invalid, so the byte decodes as 0xFF and holds bad GCR.
+void clear_codes_of_byte(uint8_t* gcr, int position);
+
 // A raw capture: the revolution rotated to begin at `start` and repeated to `size`.
 Bytes make_capture(const Bytes& revolution, int start, int size = RAW_TRACK_SIZE);
 
@@ -134,6 +138,9 @@ Bytes disk_to_g64(const TestDisk& disk, const TrackLayout& layout = {});
 // Puts each track's revolution straight into a DiskImage (slot, length, standard zone),
 // as a G64 or D64 reader would.
 void load_revolutions(DiskImage& image, const TestDisk& disk, const TrackLayout& layout = {});
+
+// The first `count` bytes of slot `t` (0..84) of an image.
+Bytes slot_bytes(const DiskImage& image, int t, int count = RAW_TRACK_SIZE);
 
 // Files and output.
 void write_file(const std::string& path, const Bytes& bytes);
