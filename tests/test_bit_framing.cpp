@@ -8,6 +8,7 @@
 
 #include "bit_framing.h"
 #include "bit_support.h"
+#include "case_name.h"
 #include "fixtures.h"
 #include "sector.h"
 
@@ -49,7 +50,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {0x7F, 0xFF, 0x7F, 0xFF, 0x55}},
         StreamCase{"StreamEndsInsideASync", "01010101 111111111111", {0x55, 0xFF}},
         StreamCase{"Empty", "", {}}),
-    [](const testing::TestParamInfo<StreamCase>& info) { return std::string(info.param.name); });
+    fx::CaseName());
 
 class CircularFraming : public testing::TestWithParam<StreamCase> {};
 
@@ -76,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
         StreamCase{"NineOnesOnly", "0 111111111 01010", {}},
         StreamCase{"AllOnes", "11111111 11111111 11111111", {}},
         StreamCase{"Empty", "", {}}),
-    [](const testing::TestParamInfo<StreamCase>& info) { return std::string(info.param.name); });
+    fx::CaseName());
 
 constexpr int TRACKS_OF_EACH_ZONE[] = {1, 18, 24, 31};
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <functional>
 
+#include "case_name.h"
 #include "checksum.h"
 #include "fixtures.h"
 #include "image_loader.h"
@@ -120,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(
                     LayoutCase{"short_syncs_long_gaps", {2, 14, 3, 11, -1}, 0},
                     LayoutCase{"rotated_into_a_sector", {}, 1234},
                     LayoutCase{"rotated_long_syncs", {8, 5, 10, 3, -1}, 5000}),
-    [](const testing::TestParamInfo<LayoutCase>& info) { return info.param.name; });
+    fx::CaseName());
 
 TEST_F(Checksums, SampleDiskWithFormattedSectorsChecksumsItsD64) {
     fx::TestDisk disk = fx::make_sample_disk();
@@ -182,7 +183,7 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"foreign_id_keeps_its_data",
                   [](fx::TestDisk& d) { d.error(20, 4) = ERR_ID_MISMATCH; }, nullptr,
                   [](fx::TestDisk&) {}}),
-    [](const testing::TestParamInfo<FaultCase>& info) { return info.param.name; });
+    fx::CaseName());
 
 struct FileFormCase {
     const char* name;
@@ -221,7 +222,7 @@ INSTANTIATE_TEST_SUITE_P(
                      }},
         FileFormCase{"g64", "disk.g64", [](const fx::TestDisk& d) { return fx::disk_to_g64(d); }},
         FileFormCase{"d64", "disk.d64", [](const fx::TestDisk& d) { return fx::to_d64(d); }}),
-    [](const testing::TestParamInfo<FileFormCase>& info) { return info.param.name; });
+    fx::CaseName());
 
 struct RangeCase {
     const char* name;
@@ -263,7 +264,7 @@ INSTANTIATE_TEST_SUITE_P(
                     RangeCase{"start_at_directory_track", 36, 70, 18, 35},
                     RangeCase{"earlier_end_still_covers_track_35", 2, 40, 1, 35},
                     RangeCase{"range_beyond_the_arrays_is_clamped", -6, 400, 1, 35}),
-    [](const testing::TestParamInfo<RangeCase>& info) { return info.param.name; });
+    fx::CaseName());
 
 struct NoDirectoryCase {
     const char* name;
@@ -305,6 +306,6 @@ INSTANTIATE_TEST_SUITE_P(
                             d.error(18, 0) = ERR_NO_HEADER;
                             fx::load_revolutions(image, d);
                         }}),
-    [](const testing::TestParamInfo<NoDirectoryCase>& info) { return info.param.name; });
+    fx::CaseName());
 
 }  // namespace

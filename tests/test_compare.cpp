@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "case_name.h"
 #include "compare.h"
 #include "fixtures.h"
 #include "reports_support.h"
@@ -159,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(
                       return std::pair(base_track(), b);
                   },
                   1, "(sync:10)(presync:1)(badgcr:1)(size:1)"}),
-    [](const testing::TestParamInfo<TrackCase>& info) { return info.param.name; });
+    fx::CaseName());
 
 // A track never matches a stub, on either side: the walk reaches the stub's end at once
 // while nearly the whole track is left.
@@ -255,7 +256,7 @@ INSTANTIATE_TEST_SUITE_P(
                     LengthCase{"second_empty", 7692, 0, 0},
                     LengthCase{"both_full_slots", 8192, 8192, 0},
                     LengthCase{"one_full_slot_is_decoded", 8192, 7692, 21}),
-    [](const testing::TestParamInfo<LengthCase>& info) { return info.param.name; });
+    fx::CaseName());
 
 TEST_F(CompareSectors, OneDifferingDataByteGivesOneMismatchLine) {
     fx::TestDisk other = disk_;
@@ -304,7 +305,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(SharedFaultCase{"missing_header", ERR_NO_HEADER, false},
                     SharedFaultCase{"data_checksum", ERR_DATA_CHECKSUM, true},
                     SharedFaultCase{"header_checksum", ERR_HEADER_CHECKSUM, true}),
-    [](const testing::TestParamInfo<SharedFaultCase>& info) { return info.param.name; });
+    fx::CaseName());
 
 TEST_F(CompareSectors, MissingSectorPatternDecodesToFormattedXor) {
     // 0x4B then 255 bytes 0x01: an odd number of 0x01 bytes.

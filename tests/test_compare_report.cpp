@@ -6,6 +6,7 @@
 #include <vector>
 #include <string>
 
+#include "case_name.h"
 #include "compare_report.h"
 #include "fixtures.h"
 #include "image_loader.h"
@@ -263,7 +264,7 @@ INSTANTIATE_TEST_SUITE_P(
                },
                false, "CD", "AB"},
         IdCase{"no_directory_on_either_disk", nullptr, true, "", ""}),
-    [](const testing::TestParamInfo<IdCase>& info) { return info.param.name; });
+    fx::CaseName());
 
 TEST_F(CompareDisks, RangeBeyondTheArraysIsClampedAndHalftracksAreSkipped) {
     fx::TestDisk disk = fx::make_random_disk(35, 71);
@@ -355,7 +356,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(FormsCase{"g64_and_its_copy", "disk.g64", "copy.g64", true},
                     FormsCase{"zub_and_g64", "disk.zub", "disk.g64", false},
                     FormsCase{"g64_and_d64", "disk.g64", "disk.d64", false}),
-    [](const testing::TestParamInfo<FormsCase>& info) { return info.param.name; });
+    fx::CaseName());
 
 // --- the gcrprobe program comparing two files --------------------------------------
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "case_name.h"
 #include "extract.h"
 #include "fixtures.h"
 #include "gcr_code.h"
@@ -321,7 +322,7 @@ INSTANTIATE_TEST_SUITE_P(
                     // The data block cut after 3 of its 65 groups: the record is only
                     // partly written, and a replay must not write more of it.
                     ReplayCase{"data_cut_off", ERR_NO_DATA, false, 20}),
-    [](const testing::TestParamInfo<ReplayCase>& info) { return std::string(info.param.label); });
+    fx::CaseName());
 
 // Decoding a whole track at once gives, sector for sector, what single calls give,
 // whether the track is new to the decoder or was decoded before.

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "case_name.h"
 #include "d64.h"
 #include "formats_support.h"
 #include "g64.h"
@@ -265,7 +266,7 @@ INSTANTIATE_TEST_SUITE_P(
         OpenFailureCase{"ZubWrite", "missing/disk.zub",
                         [](const std::string& p, DiskImage& d) { return write_zub(p, d); },
                         "Couldn't create output file ", "!\n"}),
-    [](const testing::TestParamInfo<OpenFailureCase>& info) { return std::string(info.param.name); });
+    fx::CaseName());
 
 TEST(TemporaryPattern, FitsWheneverTheTargetFits) {
     struct Case {

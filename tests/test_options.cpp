@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "case_name.h"
 #include "fixtures.h"
 #include "settings.h"
 #include "state_reset.h"
@@ -204,9 +205,7 @@ const OptionCase OPTION_CASES[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, OptionParsing, testing::ValuesIn(OPTION_CASES),
-                         [](const testing::TestParamInfo<OptionCase>& info) {
-                             return std::string(info.param.label);
-                         });
+                         fx::CaseName());
 
 // Words that end in the usage text: unknown letters (letters are case-sensitive) and
 // required arguments that are missing. What was printed before stays.
@@ -241,9 +240,7 @@ const UsageCase USAGE_CASES[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, OptionUsage, testing::ValuesIn(USAGE_CASES),
-                         [](const testing::TestParamInfo<UsageCase>& info) {
-                             return std::string(info.param.label);
-                         });
+                         fx::CaseName());
 
 // The installed handler is what a running program prints; the default ends with 1.
 TEST(OptionUsageExit, UnknownOptionEndsWithStatusOne) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "case_name.h"
 #include "d64.h"
 #include "disk.h"
 #include "fixtures.h"
@@ -178,7 +179,7 @@ INSTANTIATE_TEST_SUITE_P(Runs, ScannerJob,
                          testing::Values(ScanCase{"Scan", {"sample.zub"}},
                                          ScanCase{"CompareSame", {"sample.zub", "sample.zub"}},
                                          ScanCase{"CompareOther", {"sample.zub", "other.g64"}}),
-                         [](const testing::TestParamInfo<ScanCase>& info) { return info.param.label; });
+                         fx::CaseName());
 
 TEST(ScannerJob, ComparisonMatchesOnlyEqualChecksums) {
     fx::TempDir dir;

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "case_name.h"
 #include "disk.h"
 #include "fixtures.h"
 #include "reduce.h"
@@ -152,9 +153,7 @@ std::vector<CompressCase> compress_cases() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Stages, Compress, testing::ValuesIn(compress_cases()),
-                         [](const testing::TestParamInfo<CompressCase>& info) {
-                             return std::string(info.param.name);
-                         });
+                         fx::CaseName());
 
 class CompressTrack : public fx::RepairStateTest {};
 
@@ -264,7 +263,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x52, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, 11, 3, 0xFF,
                     1, {0xFF, 0xFF, 0xFF, 0xFF, 0x52, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
         RunPassCase{"EmptyTrack", {}, 0, 3, 0xFF, 0, {}}),
-    [](const testing::TestParamInfo<RunPassCase>& info) { return std::string(info.param.name); });
+    fx::CaseName());
 
 struct GapPassCase {
     const char* name;
@@ -300,7 +299,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {0x52, 0xFF, 0xFF, 0x52, 0x55, 0xFF}},
         GapPassCase{"TooShort", {0x55, 0xFF}, 0, {0x55, 0xFF}},
         GapPassCase{"EmptyTrack", {}, 0, {}}),
-    [](const testing::TestParamInfo<GapPassCase>& info) { return std::string(info.param.name); });
+    fx::CaseName());
 
 TEST(StripGaps, LooksNoFurtherThanTheLength) {
     // Bytes 3 and 4 lie past the track: 0x55 at position 1 has only one byte after it.

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "case_name.h"
 #include "fixtures.h"
 #include "gcr_code.h"
 #include "io.h"
@@ -383,7 +384,7 @@ INSTANTIATE_TEST_SUITE_P(
                     // the other halftrack slots are empty.
                     RangeCase{"Halftracks", 2, 5, 1, concat({1, 1}, range(2, 35))},
                     RangeCase{"ZeroStep", 66, 84, 0, range(33, 35)}),
-    [](const testing::TestParamInfo<RangeCase>& info) { return info.param.name; });
+    fx::CaseName());
 
 // A 30-track image lowers end_track to 60; tracks 31 to 35 are visited all the same and
 // every one of their 17 sectors is reported as having no sync.
@@ -442,7 +443,7 @@ INSTANTIATE_TEST_SUITE_P(
                     AnswerCase{"NWithoutLineEnd", "n", false},
                     AnswerCase{"NWithCarriageReturn", "n\r\n", false},
                     AnswerCase{"BlankThenN", " n\n", true}),
-    [](const testing::TestParamInfo<AnswerCase>& info) { return info.param.name; });
+    fx::CaseName());
 
 // Each question reads one line: "n", "", "y" answer no, yes, yes, and the rest of the
 // input stays for whoever reads next.
@@ -587,7 +588,7 @@ INSTANTIATE_TEST_SUITE_P(
                        return fx::make_capture(t, 3 * ENCODED_SECTOR_SIZE + HEADER_GCR_OFFSET + 8, static_cast<int>(t.size()));
                    },
                    3, ERR_NO_HEADER, 0}),
-    [](const testing::TestParamInfo<SectorCase>& info) { return info.param.name; });
+    fx::CaseName());
 
 // --- one sector, two faults: the first in precedence wins ------------------------------
 
@@ -676,7 +677,7 @@ INSTANTIATE_TEST_SUITE_P(
                      ERR_NO_DATA},
         TwoFaultCase{"HeaderGcrThenForeignBlock", ERR_OK, ERR_NO_DATA, bad_header_gcr, ERR_BAD_GCR,
                      ERR_NO_DATA}),
-    [](const testing::TestParamInfo<TwoFaultCase>& info) { return info.param.name; });
+    fx::CaseName());
 
 // A header with a wrong checksum whose last GCR byte ends in bits 11 (its last code
 // is illegal) and a lone 0xFF behind it: a sync mark that ends one byte after the
@@ -790,7 +791,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(CutCase{"DataAfter100Bytes", true, 100, "T1S7 Data block cut short - Cannot repair\n"},
                     CutCase{"DataOneGroupShort", true, DATA_GCR_BYTES - GCR_GROUP_BYTES, "T1S7 Data block cut short - Cannot repair\n"},
                     CutCase{"HeaderAfter6Bytes", false, 6, "T1S7 Header cut short - Cannot repair\n"}),
-    [](const testing::TestParamInfo<CutCase>& info) { return info.param.name; });
+    fx::CaseName());
 
 // A header with a wrong checksum and a data block with illegal GCR: the header is
 // repaired, the result stays the header checksum error and nothing else is asked.
@@ -1109,7 +1110,7 @@ INSTANTIATE_TEST_SUITE_P(
                              std::string(200, 'a') + "/" + std::string(200, 'b') + "/disk.g64",
                              std::string(200, 'a') + "/" + std::string(200, 'b') + "/disk_repaired.g64",
                              NameCase::G64}),
-    [](const testing::TestParamInfo<NameCase>& info) { return info.param.name; });
+    fx::CaseName());
 
 const char* const USAGE_TEXT =
     "usage: gcrmend [options] <infile>\n"
@@ -1160,7 +1161,7 @@ INSTANTIATE_TEST_SUITE_P(
                     UsageCase{"OnlyOptions", {"-v"}, "* Verbose mode on\n"},
                     UsageCase{"UnknownOption", {"-x", "disk.g64"}, ""},
                     UsageCase{"MissingOptionArgument", {"-S", "disk.g64"}, ""}),
-    [](const testing::TestParamInfo<UsageCase>& info) { return info.param.name; });
+    fx::CaseName());
 
 struct FailureCase {
     const char* name;
@@ -1194,7 +1195,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(FailureCase{"UnknownType", "disk.xyz", true, "Unknown input file type\n"},
                     FailureCase{"NoExtension", "disk", true, "Unknown input file type\n"},
                     FailureCase{"Missing", "disk.g64", false, "Couldn't open input file disk.g64!\n"}),
-    [](const testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
+    fx::CaseName());
 
 // The output cannot take the place of what stands there: the run fails, and what was
 // there is left as it was.

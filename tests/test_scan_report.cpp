@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 
+#include "case_name.h"
 #include "fixtures.h"
 #include "g64.h"
 #include "reports_support.h"
@@ -248,7 +249,7 @@ INSTANTIATE_TEST_SUITE_P(
         ScanCase{"cosmetic_id_from_the_directory_header",
                  [](fx::TestDisk& d) { d.sector(18, 0)[0xA2] = 'Z'; },
                  nullptr, nullptr, {}, {}, nullptr, "AB", "ZB"}),
-    [](const testing::TestParamInfo<ScanCase>& info) { return info.param.name; });
+    fx::CaseName());
 
 // Without the directory track both IDs print empty, and every sector is then read
 // against the empty ID: each one is an ID mismatch.

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "case_name.h"
 #include "disk.h"
 #include "fixtures.h"
 #include "sector.h"
@@ -78,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
         FormattedCase{"FirstByteGoodThroughLastByte", sixteen_0x55_at_start(0x55), 1},
         FormattedCase{"FirstByteBadThroughLastByte", sixteen_0x55_at_start(0x00), 0},
         FormattedCase{"RealTrackThenZeros", slot_of_real_track(), 1}),
-    [](const testing::TestParamInfo<FormattedCase>& info) { return std::string(info.param.name); });
+    fx::CaseName());
 
 // ---------------------------------------------------------------------------------
 // Sync flags
@@ -118,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
         SyncFlagCase{"SetBitsStay", 7000, 100, 0xFF, 0x55, 0x55, 0xC2, 0xC2},
         SyncFlagCase{"LengthZero", 0, 0, 0xFF, 0xFF, 0xFF, 0x02, 0x42},
         SyncFlagCase{"LengthOne", 1, 0, 0xFF, 0xFF, 0xFF, 0x02, 0x42}),
-    [](const testing::TestParamInfo<SyncFlagCase>& info) { return std::string(info.param.name); });
+    fx::CaseName());
 
 // ---------------------------------------------------------------------------------
 // Sector errors
@@ -185,7 +186,7 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorListCase{"OtherDiskIdGivesMismatchOnEverySector",
                       [] { return fx::track_gcr(fx::make_random_disk(), 31); }, 62, "XY", 17,
                       every_sector(11, 17)}),
-    [](const testing::TestParamInfo<ErrorListCase>& info) { return std::string(info.param.name); });
+    fx::CaseName());
 
 // ---------------------------------------------------------------------------------
 // Empty sectors
@@ -315,9 +316,7 @@ std::vector<BadGcrCase> bad_gcr_cases() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, BadGcr, testing::ValuesIn(bad_gcr_cases()),
-                         [](const testing::TestParamInfo<BadGcrCase>& info) {
-                             return std::string(info.param.name);
-                         });
+                         fx::CaseName());
 
 class BadGcrEdges : public fx::ScannerStateTest {};
 
@@ -439,7 +438,7 @@ INSTANTIATE_TEST_SUITE_P(
         TrimCase{"PredecessorEnding00", 0x00, 0x23, 0x00, 0x03},
         // 01 00000001: first 000 at bits 7-5, last at bits 3-1.
         TrimCase{"LongZeroRun", 0x01, 0x01, 0x00, 0x01}),
-    [](const testing::TestParamInfo<TrimCase>& info) { return std::string(info.param.name); });
+    fx::CaseName());
 
 TEST(TrimDeathTest, GoodByteIsAProgrammingError) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");

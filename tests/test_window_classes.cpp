@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "case_name.h"
 #include "window_classes.h"
 
 namespace {
@@ -101,8 +102,6 @@ TEST_P(WindowClasses, EqualNumbersExactlyForEqualBytes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, WindowClasses, testing::ValuesIn(window_cases()),
-                         [](const testing::TestParamInfo<WindowCase>& info) {
-                             return std::string(info.param.name);
-                         });
+                         fx::CaseName());
 
 }  // namespace
