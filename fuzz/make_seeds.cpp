@@ -307,8 +307,8 @@ void compare_seeds(Writer& out, const fs::path& corpus) {
     out.put("compare", "zub_rotations.bin", fuzz::join_compare_input(ZUB, aligned, ZUB, fx::disk_to_zub(disk, scattered)));
     Bytes damaged_pair = fuzz::join_compare_input(ZUB, aligned, ZUB, fx::disk_to_zub(damaged, from_sector0));
     out.put("compare", "zub_damaged.bin", damaged_pair);
-    damaged_pair[0] |= fuzz::COMPARE_VERBOSE;
-    out.put("compare", "zub_damaged_verbose.bin", damaged_pair);
+    damaged_pair[0] |= fuzz::COMPARE_VERBOSE | fuzz::COMPARE_MAP;
+    out.put("compare", "zub_damaged_verbose_map.bin", damaged_pair);
     out.put("compare", "g64_d64.bin", fuzz::join_compare_input(G64, fx::disk_to_g64(damaged), D64, fx::to_d64(damaged, true)));
     out.put("compare", "d64_other_disk.bin",
             fuzz::join_compare_input(D64, fx::to_d64(disk), D64, fx::to_d64(fx::make_random_disk(35, 17, 'X', 'Y'))));
