@@ -1,6 +1,6 @@
 // Fuzz harness: gcrprobe's comparison of two images (layout in compare_input.h): both
-// loads, the comparison report (verbose when the input asks), and the checksums of
-// both disks with their matches.
+// loads, the comparison report (verbose when the input asks), the checksums of both
+// disks with their matches, and the picture of the first disk when the input asks.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -9,6 +9,7 @@
 #include "compare_input.h"
 #include "disk.h"
 #include "harness.h"
+#include "machine_reports.h"
 #include "scan_job.h"
 #include "settings.h"
 
@@ -31,9 +32,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     fuzz::split_compare_input(data, size, first, second);
     ScanRequest request{stored("first", first), stored("second", second), true};
 
+    const bool map = size > 0 && (data[0] & fuzz::COMPARE_MAP);
+    MachineReports reports(false, map ? fuzz::scratch_path("map.svg") : "");
     auto disk1 = std::make_unique<DiskImage>();
     auto disk2 = std::make_unique<DiskImage>();
-    run_scanner(request, *disk1, *disk2);
+    run_scanner(request, *disk1, *disk2, reports);
+    reports.write_map();
     fuzz::finish_like_main();
     return 0;
 }

@@ -1,8 +1,6 @@
 // Fuzz harness: gcrprobe's whole job on one image with options chosen by the input.
-//   byte 0  bit 0 -v, bit 1 -w, bit 2 -f, bit 3 compare the image with itself
-//           instead of scanning it, bit 4 write the loaded disk as G64, D64 and ZUB
-//           and read each back, bits 5-7 one more option (none, -m, -t, -i, -s150,
-//           -s9999, -D9, -b5)
+//   byte 0  switches (options_input.h), bits 5-7 one more option (none, -m, -t, -i,
+//           -s150, -s9999, -D9, -b5)
 //   then the layout of the repair harness (repair_input.h): format, switches, bad GCR
 //   level, gap match length, start and end track; the answer bytes are skipped
 //   (standard input is empty, as under a batch run), then the image.
@@ -17,6 +15,7 @@
 #include "disk.h"
 #include "g64.h"
 #include "harness.h"
+#include "options_input.h"
 #include "repair_input.h"
 #include "scan_job.h"
 #include "settings.h"
@@ -24,12 +23,6 @@
 
 namespace {
 
-constexpr uint8_t EXTRA_VERBOSE = 0x01;
-constexpr uint8_t EXTRA_WAIT = 0x02;
-constexpr uint8_t EXTRA_NO_BAD_GCR_DETECTION = 0x04;
-constexpr uint8_t EXTRA_COMPARE = 0x08;
-constexpr uint8_t EXTRA_ROUND_TRIP = 0x10;
-constexpr int EXTRA_OPTION_SHIFT = 5;
 constexpr const char* EXTRA_OPTIONS[] = {nullptr, "-m", "-t", "-i", "-s150", "-s9999", "-D9", "-b5"};
 
 // The writers of the library, each followed by its reader on what it wrote.
@@ -52,22 +45,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const uint8_t extras = data[0];
     fuzz::RepairInput input = fuzz::split_repair_input(data + 1, size - 1);
     for (const std::string& word : input.options) parseargs(word.c_str());
-    if (extras & EXTRA_VERBOSE) parseargs("-v");
-    if (extras & EXTRA_WAIT) parseargs("-w");
-    if (extras & EXTRA_NO_BAD_GCR_DETECTION) parseargs("-f");
-    if (const char* option = EXTRA_OPTIONS[extras >> EXTRA_OPTION_SHIFT]) parseargs(option);
+    if (extras & fuzz::EXTRA_VERBOSE) parseargs("-v");
+    if (extras & fuzz::EXTRA_WAIT) parseargs("-w");
+    if (extras & fuzz::EXTRA_NO_BAD_GCR_DETECTION) parseargs("-f");
+    if (const char* option = EXTRA_OPTIONS[extras >> fuzz::EXTRA_OPTION_SHIFT]) parseargs(option);
 
     ScanRequest request;
     request.name1 = fuzz::scratch_path(std::string("image.") + input.extension);
     fuzz::write_file(request.name1, input.image, input.image_size);
-    if (extras & EXTRA_COMPARE) {
+    if (extras & fuzz::EXTRA_COMPARE) {
         request.name2 = request.name1;
         request.compare = true;
     }
     auto disk1 = std::make_unique<DiskImage>();
     auto disk2 = std::make_unique<DiskImage>();
     if (!run_scanner(request, *disk1, *disk2)) return 0;
-    if (extras & EXTRA_ROUND_TRIP) write_and_read_back(*disk1);
+    if (extras & fuzz::EXTRA_ROUND_TRIP) write_and_read_back(*disk1);
     fuzz::finish_like_main();
     return 0;
 }

@@ -4,7 +4,8 @@
 // odd layouts, cut-off and header-only files); OUT_DIR/compare gets pairs of images
 // (compare_input.h); OUT_DIR/repair gets repair inputs (options, answers and an image,
 // repair_input.h), including one per D64 or G64 file of CORPUS_DIR when that directory
-// is given and exists. OUT_DIR is emptied first.
+// is given and exists; OUT_DIR/options gets inputs of the options harness
+// (options_input.h). OUT_DIR is emptied first.
 // The images are real files of their format, so the batch scan test uses them too.
 #include <algorithm>
 #include <cstdint>
@@ -21,6 +22,7 @@
 #include "fixtures.h"
 #include "formats_support.h"
 #include "compare_input.h"
+#include "options_input.h"
 #include "repair_input.h"
 #include "scp_support.h"
 #include "raw_image.h"
@@ -249,7 +251,7 @@ void d64_seeds(Writer& out) {
 
 // Index of a sample image's format among the harness formats (ZUB, ZU2, G64, D64):
 // only D64 and G64 files are taken from the samples, and none too large for a harness.
-constexpr int ZUB = 0, ZU2 = 1, G64 = 2, D64 = 3;
+constexpr int ZUB = 0, ZU2 = 1, G64 = 2, D64 = 3, SCP = 4;
 int format_of(const fs::path& path) {
     std::error_code error;
     if (fs::file_size(path, error) > MAX_SAMPLE_IMAGE || error) return -1;
@@ -260,7 +262,8 @@ int format_of(const fs::path& path) {
 
 // SCP captures small enough for the harness: a few tracks (the directory track among
 // them) in each entry convention, with the quirks of real files, and broken ones.
-void scp_seeds(Writer& out) {
+// Returns the plain two-track capture, which the option seeds wrap.
+Bytes scp_seeds(Writer& out) {
     fx::TestDisk disk = damaged_disk(9);
     std::vector<fx::ScpTrackPlan> tracks;
     for (int track : {17, 18}) tracks.push_back({2 * track, fx::track_gcr(disk, track), speed_map[track]});
@@ -298,6 +301,7 @@ void scp_seeds(Writer& out) {
     out.put("scp", "off_zone.scp", fx::scp_file({{36, fx::track_gcr(disk, 18), 0}}, options));
     out.put("scp", "cut.scp", cut(plain, plain.size() / 2));
     out.put("scp", "header_only.scp", cut(plain, 0x2B0));
+    return plain;
 }
 
 void compare_seeds(Writer& out, const fs::path& corpus) {
@@ -307,8 +311,8 @@ void compare_seeds(Writer& out, const fs::path& corpus) {
     out.put("compare", "zub_rotations.bin", fuzz::join_compare_input(ZUB, aligned, ZUB, fx::disk_to_zub(disk, scattered)));
     Bytes damaged_pair = fuzz::join_compare_input(ZUB, aligned, ZUB, fx::disk_to_zub(damaged, from_sector0));
     out.put("compare", "zub_damaged.bin", damaged_pair);
-    damaged_pair[0] |= fuzz::COMPARE_VERBOSE;
-    out.put("compare", "zub_damaged_verbose.bin", damaged_pair);
+    damaged_pair[0] |= fuzz::COMPARE_VERBOSE | fuzz::COMPARE_MAP;
+    out.put("compare", "zub_damaged_verbose_map.bin", damaged_pair);
     out.put("compare", "g64_d64.bin", fuzz::join_compare_input(G64, fx::disk_to_g64(damaged), D64, fx::to_d64(damaged, true)));
     out.put("compare", "d64_other_disk.bin",
             fuzz::join_compare_input(D64, fx::to_d64(disk), D64, fx::to_d64(fx::make_random_disk(35, 17, 'X', 'Y'))));
@@ -368,6 +372,19 @@ void repair_seeds(Writer& out, const fs::path& corpus) {
     }
 }
 
+// Inputs of the options harness: the switches byte, then a repair layout. A verbose
+// scan of a flux capture, and a verbose comparison of a damaged ZUB with itself that
+// also writes and reads back the three writable formats.
+void options_seeds(Writer& out, const Bytes& scp) {
+    Bytes verbose_scp = fuzz::join_repair_input({SCP}, "", scp);
+    verbose_scp.insert(verbose_scp.begin(), fuzz::EXTRA_VERBOSE);
+    out.put("options", "verbose_scp.bin", verbose_scp);
+    Bytes compare_zub = fuzz::join_repair_input({ZUB}, "", fx::disk_to_zub(damaged_disk(16), scattered));
+    compare_zub.insert(compare_zub.begin(), fuzz::EXTRA_VERBOSE | fuzz::EXTRA_COMPARE | fuzz::EXTRA_ROUND_TRIP);
+    out.put("options", "verbose_compare_round_trip_zub.bin", compare_zub);
+    out.put("repair", "scp.bin", fuzz::join_repair_input({SCP}, "y\n", scp));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -388,7 +405,8 @@ int main(int argc, char** argv) {
         zu2_seeds(out);
         g64_seeds(out);
         d64_seeds(out);
-        scp_seeds(out);
+        const Bytes scp = scp_seeds(out);
+        options_seeds(out, scp);
         fs::path corpus = argc == 3 ? fs::path(argv[2]) : fs::path();
         compare_seeds(out, corpus);
         repair_seeds(out, corpus);

@@ -1,7 +1,7 @@
 // Layout of one input of the repair harness. The repair needs more than an image: the
 // user's answers on standard input, the options and the image's format. The input
 // therefore starts with a short prefix:
-//   byte 0  image format: value % 4 picks ZUB, ZU2, G64, D64
+//   byte 0  image format: value % 5 picks ZUB, ZU2, G64, D64, SCP
 //   byte 1  switches: bit 0 -h, bit 1 -3, bit 2 -g, bit 3 -0, bit 4 -r0,
 //           bits 5-7 alignment choice (0 none, then -a0 -ag -aw -as -aa -an -ax)
 //   byte 2  bits 0-1 bad GCR level (0 none, else -f1..-f3), bit 2 -c, bit 3 -bf,
@@ -35,8 +35,8 @@ constexpr uint8_t LEVEL_FILL_FF = 0x08;
 constexpr int GAP_SHIFT = 4;
 constexpr int GAP_NEGATIVE = 14;
 constexpr int GAP_HUGE = 15;
-constexpr int REPAIR_FORMATS = 4;
-constexpr const char* REPAIR_EXTENSIONS[REPAIR_FORMATS] = {"zub", "zu2", "g64", "d64"};
+constexpr int REPAIR_FORMATS = 5;
+constexpr const char* REPAIR_EXTENSIONS[REPAIR_FORMATS] = {"zub", "zu2", "g64", "d64", "scp"};
 
 struct RepairInput {
     const char* extension = REPAIR_EXTENSIONS[0];
