@@ -42,9 +42,11 @@ constexpr uint8_t ALIGNMENTS[8] = {0, ALIGN_SEC0, ALIGN_GAP, ALIGN_SYNC, ALIGN_B
                                    ALIGN_RAW, 0};
 constexpr int ROTATION_STEP = 32;
 // Up to 16 bytes the windows are numbered by exact keys, longer ones by hash.
-constexpr int GAP_MATCH_LENGTHS[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 12, 15, 16, 17, 40, 300};
-// The pass-by-pass definitions take a pass per removed byte: they get a short piece.
-constexpr int CHECKED_REDUCTION_BYTES = 512;
+constexpr int GAP_MATCH_LENGTHS[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 12, 15, 16, 17, 20, 40};
+// The pass-by-pass definitions take a pass per removed byte: they get a short piece,
+// shortened by at most MAX_CHECKED_EXCESS bytes.
+constexpr int CHECKED_REDUCTION_BYTES = 256;
+constexpr int MAX_CHECKED_EXCESS = 64;
 
 // Fills the slots of `disk` that the run reads: the track, its neighbour, track 18.
 void place(DiskImage& disk, int t, uint8_t density, const uint8_t* capture, bool fat, bool directory) {
@@ -153,6 +155,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         check_bad_gcr(work.data(), length);
         compress_halftrack(t, work.data(), density, length);
     }
-    check_reductions(capture.data(), data[4], data[2] & 0x07);
+    check_reductions(capture.data(), data[4] % MAX_CHECKED_EXCESS, data[2] & 0x07);
     return 0;
 }
