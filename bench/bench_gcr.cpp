@@ -70,15 +70,15 @@ private:
 class Workspace {
 public:
     Workspace() : cwd_(dir_.path()) {}
-    std::string add(const std::string& name, const fx::Bytes& bytes) {
-        fx::write_file(dir_.file(name), bytes);
+    std::string add(const std::string& name, const fixtures::Bytes& bytes) {
+        fixtures::write_file(dir_.file(name), bytes);
         return dir_.file(name);
     }
     std::string file(const std::string& name) const { return dir_.file(name); }
 
 private:
-    fx::TempDir dir_;
-    rx::WorkingDirectory cwd_;
+    fixtures::TempDir dir_;
+    report_helpers::WorkingDirectory cwd_;
 };
 
 // gcrprobe on one image, from the settings' defaults and the option words to the last
@@ -119,7 +119,7 @@ std::string output_of(const Workspace& space, Job job) {
         Redirect keep(path);
         job();
     }
-    fx::Bytes bytes = fx::read_file(path);
+    fixtures::Bytes bytes = fixtures::read_file(path);
     return std::string(bytes.begin(), bytes.end());
 }
 
@@ -161,7 +161,7 @@ void time_checked_job(benchmark::State& state, const Workspace& space, Job job, 
 
 // Runs a scan job per iteration after checking its output once with `expected`.
 template <typename Check>
-void run_scan_benchmark(benchmark::State& state, const fx::Bytes& image,
+void run_scan_benchmark(benchmark::State& state, const fixtures::Bytes& image,
                         const std::vector<const char*>& options, Check expected,
                         const std::string& file_name = "disk.zub") {
     Workspace space;
@@ -216,13 +216,13 @@ BENCHMARK(BM_ScanStandardScp)->Unit(benchmark::kMillisecond);
 void BM_ScanStandardScpProcess(benchmark::State& state) {
     Workspace space;
     const std::string path = space.add("disk.scp", bench::standard_scp());
-    fx::RunResult first = fx::run_program(GCRPROBE_PATH, {path});
+    fixtures::RunResult first = fixtures::run_program(GCRPROBE_PATH, {path});
     if (first.status != 0 || !scp_scanned_right(first.out)) {
         state.SkipWithError("gcrprobe did not scan the SCP as intended");
         return;
     }
     for (auto _ : state) {
-        if (fx::run_program(GCRPROBE_PATH, {path}).status != 0) {
+        if (fixtures::run_program(GCRPROBE_PATH, {path}).status != 0) {
             state.SkipWithError("gcrprobe failed");
             break;
         }
@@ -276,7 +276,7 @@ void BM_RepairTenSectors(benchmark::State& state) {
     const std::string input = space.add("damaged.zub", bench::damaged_zub());
     std::string answers;
     for (int i = 0; i < bench::DAMAGED_SECTORS; i++) answers += "y\n";
-    rx::StdinFeed feed(answers);
+    report_helpers::StdinFeed feed(answers);
 
     const std::string report = output_of(space, [&] { repair_job(input); });
     if (count_of(report, "Repaired\n") != bench::DAMAGED_SECTORS) {
@@ -301,7 +301,7 @@ BENCHMARK(BM_RepairTenSectors)->Unit(benchmark::kMillisecond);
 // minimum (speed zone 0, less the usual 150): the most pairs to try.
 void BM_ByteWiseSearchOneTrack(benchmark::State& state) {
     set_defaults(Program::scanner);
-    const fx::Bytes capture = bench::worst_case_zub();
+    const fixtures::Bytes capture = bench::worst_case_zub();
     const uint8_t* block = capture.data() + RAW_HEADER_SIZE;
     const int minimum = static_cast<int>(capacity_min[0]) - 150;
     const int maximum = static_cast<int>(capacity_max[0]);
@@ -324,8 +324,8 @@ BENCHMARK(BM_ByteWiseSearchOneTrack)->Unit(benchmark::kMillisecond);
 void BM_CheckErrorsOneTrack(benchmark::State& state) {
     set_defaults(Program::scanner);
     DiskImage disk;
-    fx::TestDisk content = fx::make_random_disk(35, 7);
-    fx::load_revolutions(disk, content);
+    fixtures::TestDisk content = fixtures::make_random_disk(35, 7);
+    fixtures::load_revolutions(disk, content);
     const int t = 2;
     std::string text;
     text.reserve(4096);

@@ -13,7 +13,7 @@ namespace bench {
 
 namespace {
 
-using fx::Bytes;
+using fixtures::Bytes;
 
 constexpr int STANDARD_TRACKS = DOS_TRACKS;
 constexpr int EXTENDED_TRACKS = MAX_TRACKS;
@@ -30,19 +30,19 @@ int other_start(int track) { return (track * 2111 + 500) % 6100; }
 // ZUB of whole tracks from one revolution per track (index 1..35; index 0 unused).
 Bytes zub_of_revolutions(const std::vector<Bytes>& revolutions,
                          const std::vector<int>& starts) {
-    std::vector<fx::TableEntry> table;
+    std::vector<fixtures::TableEntry> table;
     std::vector<Bytes> blocks;
     for (int track = 1; track < static_cast<int>(revolutions.size()); track++) {
         table.push_back({static_cast<uint8_t>(2 * track), speed_map[track]});
-        blocks.push_back(fx::make_capture(revolutions[track], starts[track]));
+        blocks.push_back(fixtures::make_capture(revolutions[track], starts[track]));
     }
-    return fx::zub_file(table, blocks);
+    return fixtures::zub_file(table, blocks);
 }
 
 // The fault disk: the small sample disk (many empty sectors) with an error of each
 // kind the encoder can write.
-fx::TestDisk fault_disk() {
-    fx::TestDisk disk = fx::make_sample_disk();
+fixtures::TestDisk fault_disk() {
+    fixtures::TestDisk disk = fixtures::make_sample_disk();
     disk.error(2, 3) = ERR_DATA_CHECKSUM;
     disk.error(2, 7) = ERR_HEADER_CHECKSUM;
     disk.error(3, 0) = ERR_NO_HEADER;
@@ -57,10 +57,10 @@ fx::TestDisk fault_disk() {
 
 // One revolution per track of the fault disk, each track bent into another fault
 // or odd layout.
-std::vector<Bytes> fault_revolutions(const fx::TestDisk& disk) {
+std::vector<Bytes> fault_revolutions(const fixtures::TestDisk& disk) {
     std::vector<Bytes> revolutions(STANDARD_TRACKS + 1);
     for (int track = 1; track <= STANDARD_TRACKS; track++) {
-        revolutions[track] = fx::track_gcr(disk, track);
+        revolutions[track] = fixtures::track_gcr(disk, track);
     }
 
     // Single bad bytes in a data block and in a header's last GCR byte.
@@ -79,40 +79,40 @@ std::vector<Bytes> fault_revolutions(const fx::TestDisk& disk) {
     revolutions[12].assign(NOMINAL_CAPACITY[speed_map[12]], 0x00);
 
     // No sync at all, but data that repeats: only the byte-wise search finds its cycle.
-    revolutions[14] = trk::plain_gcr(7600, 14);
+    revolutions[14] = track_builders::plain_gcr(7600, 14);
 
     // Gaps short enough that no stretch reaches a long gap: aligned on sector 0.
-    fx::TrackLayout tight;
+    fixtures::TrackLayout tight;
     tight.tail_gap = 18;
     tight.length = 0;
-    revolutions[21] = fx::track_gcr(disk, 21, tight);
+    revolutions[21] = fixtures::track_gcr(disk, 21, tight);
 
     // Four sectors, then more than a sync distance of plain data.
-    Bytes far = fx::track_gcr(disk, 22);
+    Bytes far = fixtures::track_gcr(disk, 22);
     far.resize(sector_start(4));
-    Bytes plain = trk::plain_gcr(5600, 22);
+    Bytes plain = track_builders::plain_gcr(5600, 22);
     far.insert(far.end(), plain.begin(), plain.end());
     far.resize(NOMINAL_CAPACITY[speed_map[22]], GAP_BYTE);
     revolutions[22] = far;
 
     // Longer than the zone's maximum, and shorter than its minimum.
-    fx::TrackLayout long_track;
+    fixtures::TrackLayout long_track;
     long_track.length = 7500;
-    revolutions[24] = fx::track_gcr(disk, 24, long_track);
-    fx::TrackLayout short_track;
+    revolutions[24] = fixtures::track_gcr(disk, 24, long_track);
+    fixtures::TrackLayout short_track;
     short_track.length = 6300;
-    revolutions[26] = fx::track_gcr(disk, 26, short_track);
+    revolutions[26] = fixtures::track_gcr(disk, 26, short_track);
 
     // Track 30 a copy of track 29: a fat track.
     revolutions[30] = revolutions[29];
 
     // Long syncs and gaps.
-    fx::TrackLayout wide;
+    fixtures::TrackLayout wide;
     wide.header_sync = 40;
     wide.data_sync = 12;
     wide.header_gap = 12;
     wide.tail_gap = 9;
-    revolutions[32] = fx::track_gcr(disk, 32, wide);
+    revolutions[32] = fixtures::track_gcr(disk, 32, wide);
     return revolutions;
 }
 
@@ -131,42 +131,42 @@ Bytes fault_zub() { return zub_of_revolutions(fault_revolutions(fault_disk()), f
 // G64 of the fault revolutions, with a few halftracks copied from their whole track.
 Bytes fault_g64() {
     std::vector<Bytes> revolutions = fault_revolutions(fault_disk());
-    std::vector<fx::G64Entry> entries(84);
+    std::vector<fixtures::G64Entry> entries(84);
     for (int track = 1; track <= STANDARD_TRACKS; track++) {
-        fx::G64Entry& entry = entries[2 * track - 2];
+        fixtures::G64Entry& entry = entries[2 * track - 2];
         entry.present = true;
         entry.data = revolutions[track];
         entry.speed = speed_map[track];
     }
     for (int track : {17, 18, 34}) {
-        fx::G64Entry& entry = entries[2 * track - 1];
+        fixtures::G64Entry& entry = entries[2 * track - 1];
         entry = entries[2 * track - 2];
     }
-    return fx::g64_file(entries);
+    return fixtures::g64_file(entries);
 }
 
 // The disk of standard_zub(): seeded, so every call builds the same disk.
-fx::TestDisk standard_disk() { return fx::make_random_disk(STANDARD_TRACKS, 7); }
+fixtures::TestDisk standard_disk() { return fixtures::make_random_disk(STANDARD_TRACKS, 7); }
 
 // The fault disk with every other track as a halftrack image.
 Bytes fault_halftrack_zub() {
-    return fx::disk_to_zub(fault_disk(), spread_start, true);
+    return fixtures::disk_to_zub(fault_disk(), spread_start, true);
 }
 
 }  // namespace
 
-Bytes standard_zub() { return fx::disk_to_zub(standard_disk(), spread_start); }
+Bytes standard_zub() { return fixtures::disk_to_zub(standard_disk(), spread_start); }
 
 Bytes standard_scp() {
-    fx::ScpOptions options;
+    fixtures::ScpOptions options;
     options.revolutions = 3;
     options.jitter_ns = 100;
-    return fx::disk_to_scp(standard_disk(), options);
+    return fixtures::disk_to_scp(standard_disk(), options);
 }
 
-Bytes standard_g64() { return fx::disk_to_g64(standard_disk()); }
-Bytes standard_d64() { return fx::to_d64(standard_disk()); }
-Bytes standard_zu2() { return fx::disk_to_zu2(standard_disk(), spread_start); }
+Bytes standard_g64() { return fixtures::disk_to_g64(standard_disk()); }
+Bytes standard_d64() { return fixtures::to_d64(standard_disk()); }
+Bytes standard_zu2() { return fixtures::disk_to_zu2(standard_disk(), spread_start); }
 
 namespace {
 
@@ -183,12 +183,12 @@ Bytes hostile_capture(Hostile kind, int track) {
     const int zone = speed_map[std::min(track, EXTENDED_TRACKS)];
     const int lowest = static_cast<int>(capacity_min[zone]) - CAPACITY_MARGIN;
     switch (kind) {
-    case Hostile::sync_dense: return trk::sync_dense_capture();
+    case Hostile::sync_dense: return track_builders::sync_dense_capture();
     case Hostile::noise: return noise_bytes(RAW_TRACK_SIZE, static_cast<uint32_t>(track));
     case Hostile::periodic_below:
     case Hostile::periodic_above: {
         const int period = lowest + (kind == Hostile::periodic_below ? -PERIOD_OFFSET : PERIOD_OFFSET);
-        return trk::periodic_capture(period, static_cast<uint32_t>(100 + track));
+        return track_builders::periodic_capture(period, static_cast<uint32_t>(100 + track));
     }
     }
     return {};
@@ -197,31 +197,31 @@ Bytes hostile_capture(Hostile kind, int track) {
 }  // namespace
 
 Bytes hostile_zub(Hostile kind, bool halftracks) {
-    std::vector<fx::TableEntry> table;
+    std::vector<fixtures::TableEntry> table;
     std::vector<Bytes> blocks;
     const int last = halftracks ? 2 * EXTENDED_TRACKS + 1 : 2 * STANDARD_TRACKS;
     for (int t = 2; t <= last; t += halftracks ? 1 : 2) {
         table.push_back({static_cast<uint8_t>(t), speed_map[t / 2]});
         blocks.push_back(hostile_capture(kind, t / 2));
     }
-    return fx::zub_file(table, blocks, halftracks);
+    return fixtures::zub_file(table, blocks, halftracks);
 }
 
 Bytes halftrack_zub() {
-    return fx::disk_to_zub(fx::make_random_disk(EXTENDED_TRACKS, 11), spread_start, true);
+    return fixtures::disk_to_zub(fixtures::make_random_disk(EXTENDED_TRACKS, 11), spread_start, true);
 }
 
 Bytes second_capture_zub() {
-    fx::TestDisk disk = standard_disk();
+    fixtures::TestDisk disk = standard_disk();
     disk.sector(9, 4)[17] ^= 0x5A;
-    fx::TrackLayout longer_syncs;
+    fixtures::TrackLayout longer_syncs;
     longer_syncs.header_sync = 7;
     longer_syncs.data_sync = 6;
-    return fx::disk_to_zub(disk, other_start, false, longer_syncs);
+    return fixtures::disk_to_zub(disk, other_start, false, longer_syncs);
 }
 
 Bytes damaged_zub() {
-    fx::TestDisk disk = fx::make_random_disk(STANDARD_TRACKS, 5);
+    fixtures::TestDisk disk = fixtures::make_random_disk(STANDARD_TRACKS, 5);
     constexpr struct {
         int track;
         int sector;
@@ -233,17 +233,17 @@ Bytes damaged_zub() {
         {35, 1, ERR_HEADER_CHECKSUM},
     };
     for (const auto& d : damage) disk.error(d.track, d.sector) = d.error;
-    return fx::disk_to_zub(disk, spread_start);
+    return fixtures::disk_to_zub(disk, spread_start);
 }
 
 Bytes worst_case_zub() {
-    std::vector<fx::TableEntry> table;
+    std::vector<fixtures::TableEntry> table;
     std::vector<Bytes> blocks;
     for (int t = 2; t <= 2 * EXTENDED_TRACKS + 1; t++) {
         table.push_back({static_cast<uint8_t>(t), speed_map[t / 2]});
-        blocks.push_back(trk::plain_gcr(RAW_TRACK_SIZE, static_cast<uint32_t>(t)));
+        blocks.push_back(track_builders::plain_gcr(RAW_TRACK_SIZE, static_cast<uint32_t>(t)));
     }
-    return fx::zub_file(table, blocks, true);
+    return fixtures::zub_file(table, blocks, true);
 }
 
 std::vector<NamedImage> speed_images() {
@@ -262,8 +262,8 @@ std::vector<NamedImage> speed_images() {
 }
 
 std::vector<NamedImage> check_images() {
-    fx::TestDisk faults = fault_disk();
-    fx::TestDisk disk40 = fx::make_random_disk(TRACKS_40, 9, 'X', 'Y');
+    fixtures::TestDisk faults = fault_disk();
+    fixtures::TestDisk disk40 = fixtures::make_random_disk(TRACKS_40, 9, 'X', 'Y');
     disk40.error(36, 2) = ERR_DATA_CHECKSUM;
     disk40.error(18, 3) = 8;  // a D64 error code without a rule of its own
     return {
@@ -275,10 +275,10 @@ std::vector<NamedImage> check_images() {
         {"faults.zub", fault_zub()},
         {"faults_half.zub", fault_halftrack_zub()},
         {"faults.g64", fault_g64()},
-        {"faults.d64", fx::to_d64(faults, true)},
-        {"faults.zu2", fx::disk_to_zu2(faults, spread_start)},
-        {"random40.d64", fx::to_d64(disk40, true)},
-        {"random40.g64", fx::disk_to_g64(disk40)},
+        {"faults.d64", fixtures::to_d64(faults, true)},
+        {"faults.zu2", fixtures::disk_to_zu2(faults, spread_start)},
+        {"random40.d64", fixtures::to_d64(disk40, true)},
+        {"random40.g64", fixtures::disk_to_g64(disk40)},
     };
 }
 

@@ -19,11 +19,11 @@ int main(int argc, char** argv) {
     const std::string directory = argv[1];
     try {
         for (const bench::NamedImage& image : bench::check_images()) {
-            fx::write_file(directory + "/" + image.name, image.bytes);
+            fixtures::write_file(directory + "/" + image.name, image.bytes);
         }
         if (argc == 3) {
             for (const bench::NamedImage& image : bench::speed_images()) {
-                fx::write_file(std::string(argv[2]) + "/" + image.name, image.bytes);
+                fixtures::write_file(std::string(argv[2]) + "/" + image.name, image.bytes);
             }
         }
     } catch (const std::exception& error) {

@@ -32,7 +32,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using fx::Bytes;
+using fixtures::Bytes;
 
 // A ZU2 needs track 18 for its disk ID; more tracks only make the seed larger.
 constexpr int ZU2_SEED_TRACKS = 18;
@@ -50,7 +50,7 @@ struct Writer {
     void put(const std::string& kind, const std::string& name, const Bytes& bytes) {
         fs::path directory = root / kind;
         fs::create_directories(directory);
-        fx::write_file((directory / name).string(), bytes);
+        fixtures::write_file((directory / name).string(), bytes);
         written++;
     }
 };
@@ -60,8 +60,8 @@ int scattered(int track) { return (track * 977) % 6000; }
 
 // A random disk whose sectors carry every reproducible error on several tracks, and a
 // data and a header checksum error on the directory track (the repair asks about both).
-fx::TestDisk damaged_disk(uint32_t seed) {
-    fx::TestDisk disk = fx::make_random_disk(35, seed);
+fixtures::TestDisk damaged_disk(uint32_t seed) {
+    fixtures::TestDisk disk = fixtures::make_random_disk(35, seed);
     int code = 0;
     for (int track = 3; track <= 35; track += 4) {
         for (int sector = 1; sector < 6; sector += 2) {
@@ -93,98 +93,98 @@ Bytes noise(uint32_t seed) {
 // drove the sync-based cycle search to cubic time), and periodic just below and just
 // above the zone's lowest accepted revolution, where both searches work hardest.
 Bytes hostile_zub(int count) {
-    std::vector<fx::TableEntry> table;
+    std::vector<fixtures::TableEntry> table;
     std::vector<Bytes> blocks;
     for (int track = 1; track <= count; track++) {
         const int zone = speed_map[track];
         const int lowest = static_cast<int>(capacity_min[zone]) - CAPACITY_MARGIN;
         table.push_back({static_cast<uint8_t>(2 * track), static_cast<uint8_t>(zone)});
         switch (track % 3) {
-        case 0: blocks.push_back(trk::sync_dense_capture()); break;
-        case 1: blocks.push_back(trk::periodic_capture(lowest - 10, static_cast<uint32_t>(track))); break;
-        default: blocks.push_back(trk::periodic_capture(lowest + 10, static_cast<uint32_t>(track))); break;
+        case 0: blocks.push_back(track_builders::sync_dense_capture()); break;
+        case 1: blocks.push_back(track_builders::periodic_capture(lowest - 10, static_cast<uint32_t>(track))); break;
+        default: blocks.push_back(track_builders::periodic_capture(lowest + 10, static_cast<uint32_t>(track))); break;
         }
     }
-    return fx::zub_file(table, blocks);
+    return fixtures::zub_file(table, blocks);
 }
 
 void zub_seeds(Writer& out) {
-    fx::TestDisk disk = fx::make_random_disk(35, 1);
-    out.put("zub", "aligned.zub", fx::disk_to_zub(disk, from_sector0));
-    out.put("zub", "scattered.zub", fx::disk_to_zub(fx::make_random_disk(35, 2), scattered));
-    out.put("zub", "damaged.zub", fx::disk_to_zub(damaged_disk(3), scattered));
-    out.put("zub", "halftracks.zub", fx::disk_to_zub(disk, scattered, true));
-    out.put("zub", "sample.zub", fx::sample_zub());
+    fixtures::TestDisk disk = fixtures::make_random_disk(35, 1);
+    out.put("zub", "aligned.zub", fixtures::disk_to_zub(disk, from_sector0));
+    out.put("zub", "scattered.zub", fixtures::disk_to_zub(fixtures::make_random_disk(35, 2), scattered));
+    out.put("zub", "damaged.zub", fixtures::disk_to_zub(damaged_disk(3), scattered));
+    out.put("zub", "halftracks.zub", fixtures::disk_to_zub(disk, scattered, true));
+    out.put("zub", "sample.zub", fixtures::sample_zub());
 
-    fx::TrackLayout tight;
+    fixtures::TrackLayout tight;
     tight.header_sync = 2;
     tight.header_gap = 1;
     tight.data_sync = 2;
     tight.tail_gap = 1;
     tight.length = 0;
-    out.put("zub", "tight_layout.zub", fx::disk_to_zub(disk, scattered, false, tight));
-    fx::TrackLayout long_tracks;
+    out.put("zub", "tight_layout.zub", fixtures::disk_to_zub(disk, scattered, false, tight));
+    fixtures::TrackLayout long_tracks;
     long_tracks.header_sync = 40;
     long_tracks.tail_gap = 30;
     long_tracks.length = 7900;
-    out.put("zub", "long_tracks.zub", fx::disk_to_zub(disk, scattered, false, long_tracks));
+    out.put("zub", "long_tracks.zub", fixtures::disk_to_zub(disk, scattered, false, long_tracks));
 
     // Small files: two tracks, the directory track among noise, a header, a cut block.
-    Bytes track1 = fx::make_capture(fx::track_gcr(disk, 1), 100);
-    Bytes track2 = fx::make_capture(fx::track_gcr(disk, 2), 5000);
-    out.put("zub", "two_blocks.zub", fx::zub_file({{2, 3}, {4, 3}}, {track1, track2}));
-    std::vector<fx::TableEntry> table;
+    Bytes track1 = fixtures::make_capture(fixtures::track_gcr(disk, 1), 100);
+    Bytes track2 = fixtures::make_capture(fixtures::track_gcr(disk, 2), 5000);
+    out.put("zub", "two_blocks.zub", fixtures::zub_file({{2, 3}, {4, 3}}, {track1, track2}));
+    std::vector<fixtures::TableEntry> table;
     std::vector<Bytes> blocks;
     for (int track = 1; track <= 18; track++) {
         table.push_back({static_cast<uint8_t>(2 * track), static_cast<uint8_t>(speed_map[track] | (track % 3 == 0 ? FLAG_NO_SYNC : 0))});
-        blocks.push_back(track == 18 ? fx::make_capture(fx::track_gcr(disk, 18), 777) : noise(track));
+        blocks.push_back(track == 18 ? fixtures::make_capture(fixtures::track_gcr(disk, 18), 777) : noise(track));
     }
-    out.put("zub", "noise.zub", fx::zub_file(table, blocks));
-    out.put("zub", "header_only.zub", fx::zub_file({}, {}));
-    out.put("zub", "cut_block.zub", cut(fx::zub_file({{2, 3}}, {track1}), RAW_HEADER_SIZE + 3000));
-    const Bytes dense = trk::sync_dense_capture();
-    out.put("zub", "sync_dense.zub", fx::zub_file({{2, 3}, {4, 3}, {36, 2}}, {dense, dense, dense}));
+    out.put("zub", "noise.zub", fixtures::zub_file(table, blocks));
+    out.put("zub", "header_only.zub", fixtures::zub_file({}, {}));
+    out.put("zub", "cut_block.zub", cut(fixtures::zub_file({{2, 3}}, {track1}), RAW_HEADER_SIZE + 3000));
+    const Bytes dense = track_builders::sync_dense_capture();
+    out.put("zub", "sync_dense.zub", fixtures::zub_file({{2, 3}, {4, 3}, {36, 2}}, {dense, dense, dense}));
     out.put("zub", "hostile.zub", hostile_zub(18));
 }
 
 void zu2_seeds(Writer& out) {
     std::size_t eighteen = RAW_HEADER_SIZE + static_cast<std::size_t>(ZU2_SEED_TRACKS) * ZU2_TRACK_SIZE;
-    fx::TestDisk disk = fx::make_random_disk(35, 4);
-    out.put("zu2", "disk.zu2", cut(fx::disk_to_zu2(disk, scattered), eighteen));
+    fixtures::TestDisk disk = fixtures::make_random_disk(35, 4);
+    out.put("zu2", "disk.zu2", cut(fixtures::disk_to_zu2(disk, scattered), eighteen));
 
     // Passes of differing quality: pass 0 damaged, pass 1 clean, pass 2 noise, pass 3
     // rotated; one track recorded with a flag bit in its density byte.
-    fx::TestDisk damaged = damaged_disk(5);
-    std::vector<fx::TableEntry> table;
+    fixtures::TestDisk damaged = damaged_disk(5);
+    std::vector<fixtures::TableEntry> table;
     std::vector<std::array<Bytes, 16>> passes;
     for (int track = 1; track <= ZU2_SEED_TRACKS; track++) {
         uint8_t density = speed_map[track];
         table.push_back({static_cast<uint8_t>(2 * track), static_cast<uint8_t>(track == 7 ? density | FLAG_NO_SYNC : density)});
         std::array<Bytes, 16> blocks;
         for (Bytes& block : blocks) block = Bytes(RAW_TRACK_SIZE, 0);
-        blocks[4 * density + 0] = fx::make_capture(fx::track_gcr(damaged, track), 10);
-        blocks[4 * density + 1] = fx::make_capture(fx::track_gcr(disk, track), 20);
+        blocks[4 * density + 0] = fixtures::make_capture(fixtures::track_gcr(damaged, track), 10);
+        blocks[4 * density + 1] = fixtures::make_capture(fixtures::track_gcr(disk, track), 20);
         blocks[4 * density + 2] = noise(track);
-        blocks[4 * density + 3] = fx::make_capture(fx::track_gcr(disk, track), scattered(track));
+        blocks[4 * density + 3] = fixtures::make_capture(fixtures::track_gcr(disk, track), scattered(track));
         passes.push_back(blocks);
     }
-    out.put("zu2", "passes.zu2", fx::zu2_file(table, passes));
-    out.put("zu2", "header_only.zu2", fx::zu2_file({}, {}));
-    out.put("zu2", "one_track.zu2", cut(fx::disk_to_zu2(disk, from_sector0), RAW_HEADER_SIZE + ZU2_TRACK_SIZE));
+    out.put("zu2", "passes.zu2", fixtures::zu2_file(table, passes));
+    out.put("zu2", "header_only.zu2", fixtures::zu2_file({}, {}));
+    out.put("zu2", "one_track.zu2", cut(fixtures::disk_to_zu2(disk, from_sector0), RAW_HEADER_SIZE + ZU2_TRACK_SIZE));
 
     // Sync-dense and periodic passes.
-    std::vector<fx::TableEntry> hostile_table;
+    std::vector<fixtures::TableEntry> hostile_table;
     std::vector<std::array<Bytes, 16>> hostile_passes;
     for (int track = 1; track <= 3; track++) {
         const int zone = speed_map[track];
         hostile_table.push_back({static_cast<uint8_t>(2 * track), static_cast<uint8_t>(zone)});
         std::array<Bytes, 16> blocks;
-        for (Bytes& block : blocks) block = trk::sync_dense_capture();
-        blocks[4 * zone + 1] = trk::periodic_capture(static_cast<int>(capacity_min[zone]) - CAPACITY_MARGIN - 10, static_cast<uint32_t>(track));
-        blocks[4 * zone + 2] = trk::periodic_capture(static_cast<int>(capacity_min[zone]) - CAPACITY_MARGIN + 10, static_cast<uint32_t>(track));
+        for (Bytes& block : blocks) block = track_builders::sync_dense_capture();
+        blocks[4 * zone + 1] = track_builders::periodic_capture(static_cast<int>(capacity_min[zone]) - CAPACITY_MARGIN - 10, static_cast<uint32_t>(track));
+        blocks[4 * zone + 2] = track_builders::periodic_capture(static_cast<int>(capacity_min[zone]) - CAPACITY_MARGIN + 10, static_cast<uint32_t>(track));
         hostile_passes.push_back(blocks);
     }
-    out.put("zu2", "hostile.zu2", fx::zu2_file(hostile_table, hostile_passes));
+    out.put("zu2", "hostile.zu2", fixtures::zu2_file(hostile_table, hostile_passes));
 }
 
 // Stores `value` little-endian at `at`.
@@ -193,36 +193,36 @@ void put_le32(Bytes& bytes, std::size_t at, uint32_t value) {
 }
 
 void g64_seeds(Writer& out) {
-    fx::TestDisk disk = fx::make_random_disk(35, 6);
-    out.put("g64", "disk.g64", fx::disk_to_g64(disk));
-    out.put("g64", "damaged.g64", fx::disk_to_g64(damaged_disk(7)));
+    fixtures::TestDisk disk = fixtures::make_random_disk(35, 6);
+    out.put("g64", "disk.g64", fixtures::disk_to_g64(disk));
+    out.put("g64", "damaged.g64", fixtures::disk_to_g64(damaged_disk(7)));
     // Tracks whose bits are out of step with the bytes, as other tools store them: the
     // reader re-frames them on their sync marks.
-    out.put("g64", "unframed.g64", fx::disk_to_turned_g64(disk, [](int track) { return 8 * static_cast<size_t>(track) * 97 + 1 + track % 7; }));
+    out.put("g64", "unframed.g64", fixtures::disk_to_turned_g64(disk, [](int track) { return 8 * static_cast<size_t>(track) * 97 + 1 + track % 7; }));
 
-    std::vector<fx::G64Entry> halftracks(84);
+    std::vector<fixtures::G64Entry> halftracks(84);
     for (int i = 0; i < 84; i++) {
         int track = (i + 2) / 2;
         if (track > 35) continue;
-        halftracks[i] = {true, fx::track_gcr(disk, track), speed_map[track]};
+        halftracks[i] = {true, fixtures::track_gcr(disk, track), speed_map[track]};
     }
-    out.put("g64", "halftracks.g64", fx::g64_file(halftracks));
+    out.put("g64", "halftracks.g64", fixtures::g64_file(halftracks));
 
     // Tracks 1 to 5 and the directory track only, in a table of 36 entries.
-    std::vector<fx::G64Entry> few(36);
-    for (int track : {1, 2, 3, 4, 5, 18}) few[2 * track - 2] = {true, fx::track_gcr(disk, track), speed_map[track]};
-    Bytes small = fx::g64_file(few);
+    std::vector<fixtures::G64Entry> few(36);
+    for (int track : {1, 2, 3, 4, 5, 18}) few[2 * track - 2] = {true, fixtures::track_gcr(disk, track), speed_map[track]};
+    Bytes small = fixtures::g64_file(few);
     out.put("g64", "few_tracks.g64", small);
 
     // Per-byte speed pointers and a small maximum track size that every track fits.
-    std::vector<fx::G64Entry> speeds = few;
+    std::vector<fixtures::G64Entry> speeds = few;
     speeds[0].speed = 0x1234;
     speeds[2].speed = 4;
-    out.put("g64", "speed_pointers.g64", fx::g64_file(speeds, 7700));
+    out.put("g64", "speed_pointers.g64", fixtures::g64_file(speeds, 7700));
     // A track whose length field exceeds the maximum track size.
-    std::vector<fx::G64Entry> long_track = few;
+    std::vector<fixtures::G64Entry> long_track = few;
     long_track[2].data.resize(8100, 0x55);
-    out.put("g64", "long_track.g64", fx::g64_file(long_track));
+    out.put("g64", "long_track.g64", fixtures::g64_file(long_track));
 
     // Offsets into the header (whose maximum-size field then reads as a length), past
     // the end of the file, and two entries sharing one block.
@@ -235,18 +235,18 @@ void g64_seeds(Writer& out) {
     put_le32(pointers, offsets + 4 * 6, shared);
     out.put("g64", "wild_offsets.g64", pointers);
     out.put("g64", "cut.g64", cut(small, 5000));
-    out.put("g64", "header_only.g64", fx::g64_file({}));
+    out.put("g64", "header_only.g64", fixtures::g64_file({}));
 }
 
 void d64_seeds(Writer& out) {
-    out.put("d64", "plain35.d64", fx::to_d64(fx::make_random_disk(35, 8)));
-    out.put("d64", "errors35.d64", fx::to_d64(damaged_disk(9), true));
-    out.put("d64", "plain40.d64", fx::to_d64(fx::make_random_disk(40, 10)));
-    fx::TestDisk forty = fx::make_random_disk(40, 11);
+    out.put("d64", "plain35.d64", fixtures::to_d64(fixtures::make_random_disk(35, 8)));
+    out.put("d64", "errors35.d64", fixtures::to_d64(damaged_disk(9), true));
+    out.put("d64", "plain40.d64", fixtures::to_d64(fixtures::make_random_disk(40, 10)));
+    fixtures::TestDisk forty = fixtures::make_random_disk(40, 11);
     forty.error(38, 4) = ERR_DATA_CHECKSUM;
     forty.error(18, 0) = ERR_HEADER_CHECKSUM;
-    out.put("d64", "errors40.d64", fx::to_d64(forty, true));
-    out.put("d64", "sample.d64", fx::to_d64(fx::make_sample_disk()));
+    out.put("d64", "errors40.d64", fixtures::to_d64(forty, true));
+    out.put("d64", "sample.d64", fixtures::to_d64(fixtures::make_sample_disk()));
 }
 
 // Index of a sample image's format among the harness formats (ZUB, ZU2, G64, D64):
@@ -264,16 +264,16 @@ int format_of(const fs::path& path) {
 // them) in each entry convention, with the quirks of real files, and broken ones.
 // Returns the plain two-track capture, which the option seeds wrap.
 Bytes scp_seeds(Writer& out) {
-    fx::TestDisk disk = damaged_disk(9);
-    std::vector<fx::ScpTrackPlan> tracks;
-    for (int track : {17, 18}) tracks.push_back({2 * track, fx::track_gcr(disk, track), speed_map[track]});
-    fx::ScpOptions options;
+    fixtures::TestDisk disk = damaged_disk(9);
+    std::vector<fixtures::ScpTrackPlan> tracks;
+    for (int track : {17, 18}) tracks.push_back({2 * track, fixtures::track_gcr(disk, track), speed_map[track]});
+    fixtures::ScpOptions options;
     options.revolutions = 2;
     options.jitter_ns = 100;
-    Bytes plain = fx::scp_file(tracks, options);
+    Bytes plain = fixtures::scp_file(tracks, options);
     out.put("scp", "two_tracks.scp", plain);
 
-    fx::ScpOptions quirks = options;
+    fixtures::ScpOptions quirks = options;
     quirks.index_cued = false;
     quirks.resolution = 1;
     quirks.table_entries = 40;
@@ -281,43 +281,43 @@ Bytes scp_seeds(Writer& out) {
     quirks.dummy_revolution = true;
     quirks.wrong_checksum = true;
     quirks.rpm = 304;
-    out.put("scp", "quirks.scp", fx::scp_file(tracks, quirks));
+    out.put("scp", "quirks.scp", fixtures::scp_file(tracks, quirks));
 
-    std::vector<fx::ScpTrackPlan> halves = {{35, fx::track_gcr(disk, 17), 3}, {36, fx::track_gcr(disk, 18), 2}};
-    fx::ScpOptions consecutive = options;
+    std::vector<fixtures::ScpTrackPlan> halves = {{35, fixtures::track_gcr(disk, 17), 3}, {36, fixtures::track_gcr(disk, 18), 2}};
+    fixtures::ScpOptions consecutive = options;
     consecutive.convention = ScpConvention::entry_halftracks;
     consecutive.revolutions = 1;
-    out.put("scp", "halftracks.scp", fx::scp_file(halves, consecutive));
-    fx::ScpOptions whole = options;
+    out.put("scp", "halftracks.scp", fixtures::scp_file(halves, consecutive));
+    fixtures::ScpOptions whole = options;
     whole.convention = ScpConvention::entry_tracks;
     whole.revolution_span = 1.01;
-    out.put("scp", "whole_tracks.scp", fx::scp_file(tracks, whole));
+    out.put("scp", "whole_tracks.scp", fixtures::scp_file(tracks, whole));
 
     // Short revolutions of sparse flux over many entries (unformatted, so quick to
     // scan), an off-zone track, a cut file, a header.
-    std::vector<fx::ScpTrackPlan> small;
+    std::vector<fixtures::ScpTrackPlan> small;
     for (int t = 2; t <= 84; t++) small.push_back({t, Bytes{0x80, 0, 0, 0, 0, 0, 0, 0x01}, t % 4});
-    out.put("scp", "many_entries.scp", fx::scp_file(small, options));
-    out.put("scp", "off_zone.scp", fx::scp_file({{36, fx::track_gcr(disk, 18), 0}}, options));
+    out.put("scp", "many_entries.scp", fixtures::scp_file(small, options));
+    out.put("scp", "off_zone.scp", fixtures::scp_file({{36, fixtures::track_gcr(disk, 18), 0}}, options));
     out.put("scp", "cut.scp", cut(plain, plain.size() / 2));
     out.put("scp", "header_only.scp", cut(plain, 0x2B0));
     return plain;
 }
 
 void compare_seeds(Writer& out, const fs::path& corpus) {
-    fx::TestDisk disk = fx::make_random_disk(35, 16);
-    fx::TestDisk damaged = damaged_disk(16);
-    Bytes aligned = fx::disk_to_zub(disk, from_sector0);
-    out.put("compare", "zub_rotations.bin", fuzz::join_compare_input(ZUB, aligned, ZUB, fx::disk_to_zub(disk, scattered)));
-    Bytes damaged_pair = fuzz::join_compare_input(ZUB, aligned, ZUB, fx::disk_to_zub(damaged, from_sector0));
+    fixtures::TestDisk disk = fixtures::make_random_disk(35, 16);
+    fixtures::TestDisk damaged = damaged_disk(16);
+    Bytes aligned = fixtures::disk_to_zub(disk, from_sector0);
+    out.put("compare", "zub_rotations.bin", fuzz::join_compare_input(ZUB, aligned, ZUB, fixtures::disk_to_zub(disk, scattered)));
+    Bytes damaged_pair = fuzz::join_compare_input(ZUB, aligned, ZUB, fixtures::disk_to_zub(damaged, from_sector0));
     out.put("compare", "zub_damaged.bin", damaged_pair);
     damaged_pair[0] |= fuzz::COMPARE_VERBOSE | fuzz::COMPARE_MAP;
     out.put("compare", "zub_damaged_verbose_map.bin", damaged_pair);
-    out.put("compare", "g64_d64.bin", fuzz::join_compare_input(G64, fx::disk_to_g64(damaged), D64, fx::to_d64(damaged, true)));
+    out.put("compare", "g64_d64.bin", fuzz::join_compare_input(G64, fixtures::disk_to_g64(damaged), D64, fixtures::to_d64(damaged, true)));
     out.put("compare", "d64_other_disk.bin",
-            fuzz::join_compare_input(D64, fx::to_d64(disk), D64, fx::to_d64(fx::make_random_disk(35, 17, 'X', 'Y'))));
-    Bytes two = fx::zub_file({{2, 3}, {4, 3}}, {fx::make_capture(fx::track_gcr(disk, 1), 9), fx::make_capture(fx::track_gcr(disk, 2), 99)});
-    out.put("compare", "small.bin", fuzz::join_compare_input(ZUB, two, ZU2, fx::zu2_file({}, {})));
+            fuzz::join_compare_input(D64, fixtures::to_d64(disk), D64, fixtures::to_d64(fixtures::make_random_disk(35, 17, 'X', 'Y'))));
+    Bytes two = fixtures::zub_file({{2, 3}, {4, 3}}, {fixtures::make_capture(fixtures::track_gcr(disk, 1), 9), fixtures::make_capture(fixtures::track_gcr(disk, 2), 99)});
+    out.put("compare", "small.bin", fuzz::join_compare_input(ZUB, two, ZU2, fixtures::zu2_file({}, {})));
 
     std::error_code error;
     if (corpus.empty() || !fs::is_directory(corpus, error)) return;
@@ -332,14 +332,14 @@ void compare_seeds(Writer& out, const fs::path& corpus) {
         const fs::path& a = images[i];
         const fs::path& b = images[i + 1];
         out.put("compare", "corpus_" + a.filename().string() + "_" + b.filename().string() + ".bin",
-                fuzz::join_compare_input(format_of(a), fx::read_file(a.string()), format_of(b),
-                                         fx::read_file(b.string())));
+                fuzz::join_compare_input(format_of(a), fixtures::read_file(a.string()), format_of(b),
+                                         fixtures::read_file(b.string())));
     }
 }
 
 void repair_seeds(Writer& out, const fs::path& corpus) {
     using fuzz::RepairChoices;
-    Bytes damaged_d64 = fx::to_d64(damaged_disk(12), true);
+    Bytes damaged_d64 = fixtures::to_d64(damaged_disk(12), true);
     out.put("repair", "d64_answers.bin", fuzz::join_repair_input({D64}, "y\nn\n\nN\nyes\n", damaged_d64));
     const uint8_t every_switch = fuzz::SWITCH_HALFTRACKS | fuzz::SWITCH_REAL_RPM | fuzz::SWITCH_REDUCE_GAPS |
                                  fuzz::SWITCH_REDUCE_BAD_GCR;
@@ -349,16 +349,16 @@ void repair_seeds(Writer& out, const fs::path& corpus) {
     // Alignment choices: 5 is -aa, 1 is -a0.
     out.put("repair", "zub_halftracks.bin",
             fuzz::join_repair_input({ZUB, fuzz::SWITCH_HALFTRACKS | (5 << fuzz::ALIGNMENT_SHIFT), 1, 0, 0},
-                                    "n\nn\ny\n", fx::disk_to_zub(damaged_disk(13), scattered, true)));
+                                    "n\nn\ny\n", fixtures::disk_to_zub(damaged_disk(13), scattered, true)));
     const uint8_t ignore_min_negative_gap = fuzz::LEVEL_IGNORE_MIN_CAPACITY | (fuzz::GAP_NEGATIVE << fuzz::GAP_SHIFT);
     out.put("repair", "zub_sector0.bin",
             fuzz::join_repair_input({ZUB, fuzz::SWITCH_NO_SYNC_REDUCTION | (1 << fuzz::ALIGNMENT_SHIFT),
                                      ignore_min_negative_gap, 0, 0},
-                                    "\n\n\n", fx::disk_to_zub(damaged_disk(14), from_sector0)));
+                                    "\n\n\n", fixtures::disk_to_zub(damaged_disk(14), from_sector0)));
     out.put("repair", "g64.bin",
             fuzz::join_repair_input({G64, fuzz::SWITCH_REAL_RPM | fuzz::SWITCH_REDUCE_GAPS, 3, 0, 0}, "y",
-                                    fx::disk_to_g64(damaged_disk(15))));
-    out.put("repair", "tiny.bin", fuzz::join_repair_input({ZU2}, "n", fx::zu2_file({}, {})));
+                                    fixtures::disk_to_g64(damaged_disk(15))));
+    out.put("repair", "tiny.bin", fuzz::join_repair_input({ZU2}, "n", fixtures::zu2_file({}, {})));
 
     std::error_code error;
     if (corpus.empty() || !fs::is_directory(corpus, error)) return;
@@ -368,7 +368,7 @@ void repair_seeds(Writer& out, const fs::path& corpus) {
         RepairChoices choices;
         choices.format = format;
         out.put("repair", "corpus_" + entry.path().filename().string() + ".bin",
-                fuzz::join_repair_input(choices, "y\nn\n", fx::read_file(entry.path().string())));
+                fuzz::join_repair_input(choices, "y\nn\n", fixtures::read_file(entry.path().string())));
     }
 }
 
@@ -379,7 +379,7 @@ void options_seeds(Writer& out, const Bytes& scp) {
     Bytes verbose_scp = fuzz::join_repair_input({SCP}, "", scp);
     verbose_scp.insert(verbose_scp.begin(), fuzz::EXTRA_VERBOSE);
     out.put("options", "verbose_scp.bin", verbose_scp);
-    Bytes compare_zub = fuzz::join_repair_input({ZUB}, "", fx::disk_to_zub(damaged_disk(16), scattered));
+    Bytes compare_zub = fuzz::join_repair_input({ZUB}, "", fixtures::disk_to_zub(damaged_disk(16), scattered));
     compare_zub.insert(compare_zub.begin(), fuzz::EXTRA_VERBOSE | fuzz::EXTRA_COMPARE | fuzz::EXTRA_ROUND_TRIP);
     out.put("options", "verbose_compare_round_trip_zub.bin", compare_zub);
     out.put("repair", "scp.bin", fuzz::join_repair_input({SCP}, "y\n", scp));

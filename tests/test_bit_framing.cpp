@@ -14,7 +14,7 @@
 
 namespace {
 
-using fx::Bytes;
+using fixtures::Bytes;
 
 struct StreamCase {
     const char* name;
@@ -28,7 +28,7 @@ class LinearFraming : public testing::TestWithParam<StreamCase> {};
 
 TEST_P(LinearFraming, GivesTheBytesTheDriveSees) {
     const StreamCase& c = GetParam();
-    fx::BitString in = fx::bits(c.pattern);
+    fixtures::BitString in = fixtures::bits(c.pattern);
     EXPECT_EQ(frame_bit_stream(in.bytes.data(), in.count), c.expected);
 }
 
@@ -50,13 +50,13 @@ INSTANTIATE_TEST_SUITE_P(
                    {0x7F, 0xFF, 0x7F, 0xFF, 0x55}},
         StreamCase{"StreamEndsInsideASync", "01010101 111111111111", {0x55, 0xFF}},
         StreamCase{"Empty", "", {}}),
-    fx::CaseName());
+    fixtures::CaseName());
 
 class CircularFraming : public testing::TestWithParam<StreamCase> {};
 
 TEST_P(CircularFraming, StartsAtASyncAndGoesOnceRound) {
     const StreamCase& c = GetParam();
-    fx::BitString in = fx::bits(c.pattern);
+    fixtures::BitString in = fixtures::bits(c.pattern);
     EXPECT_EQ(frame_bit_circle(in.bytes.data(), in.count), c.expected);
 }
 
@@ -77,14 +77,14 @@ INSTANTIATE_TEST_SUITE_P(
         StreamCase{"NineOnesOnly", "0 111111111 01010", {}},
         StreamCase{"AllOnes", "11111111 11111111 11111111", {}},
         StreamCase{"Empty", "", {}}),
-    fx::CaseName());
+    fixtures::CaseName());
 
 constexpr int TRACKS_OF_EACH_ZONE[] = {1, 18, 24, 31};
 
 TEST(BitFraming, TrackFramedOnItsSyncsPassesUnchanged) {
-    fx::TestDisk disk = fx::make_random_disk(35, 7);
+    fixtures::TestDisk disk = fixtures::make_random_disk(35, 7);
     for (int track : TRACKS_OF_EACH_ZONE) {
-        Bytes gcr = fx::track_gcr(disk, track);
+        Bytes gcr = fixtures::track_gcr(disk, track);
         EXPECT_EQ(frame_bit_stream(gcr.data(), 8 * gcr.size()), gcr) << "track " << track;
         EXPECT_FALSE(has_unframed_block(gcr.data(), gcr.size())) << "track " << track;
     }
@@ -122,7 +122,7 @@ Bytes expected_framing(const Bytes& gcr, size_t offset) {
     return out;
 }
 
-void expect_sectors_read(const Bytes& framed, const fx::TestDisk& disk, int track,
+void expect_sectors_read(const Bytes& framed, const fixtures::TestDisk& disk, int track,
                          const std::string& where) {
     for (int s = 0; s < sector_map[track]; s++) {
         uint8_t record[SECTOR_RECORD_SIZE] = {};
@@ -141,14 +141,14 @@ void expect_sectors_read(const Bytes& framed, const fx::TestDisk& disk, int trac
 constexpr size_t START_BYTES[] = {2, 8, 26, 200, 0};
 
 TEST(BitFraming, TrackTurnedByAnyBitOffsetReadsAsFramed) {
-    fx::TestDisk disk = fx::make_random_disk(35, 11);
+    fixtures::TestDisk disk = fixtures::make_random_disk(35, 11);
     for (int track : TRACKS_OF_EACH_ZONE) {
-        Bytes gcr = fx::track_gcr(disk, track);
+        Bytes gcr = fixtures::track_gcr(disk, track);
         for (size_t start : START_BYTES) {
             for (size_t shift = 1; shift <= 7; shift++) {
                 size_t offset = start == 0 ? 8 * (gcr.size() - 3) + shift : 8 * start + shift;
                 std::string where = "track " + std::to_string(track) + " offset " + std::to_string(offset);
-                Bytes turned = fx::rotate_bits(gcr, offset);
+                Bytes turned = fixtures::rotate_bits(gcr, offset);
                 EXPECT_TRUE(has_unframed_block(turned.data(), turned.size())) << where;
                 Bytes framed = frame_bit_circle(turned.data(), 8 * turned.size());
                 EXPECT_EQ(framed, expected_framing(gcr, offset)) << where;
@@ -159,29 +159,29 @@ TEST(BitFraming, TrackTurnedByAnyBitOffsetReadsAsFramed) {
 }
 
 TEST(BitFraming, TrackTurnedByWholeBytesNeedsNoFraming) {
-    fx::TestDisk disk = fx::make_random_disk(35, 3);
-    Bytes gcr = fx::track_gcr(disk, 18);
+    fixtures::TestDisk disk = fixtures::make_random_disk(35, 3);
+    Bytes gcr = fixtures::track_gcr(disk, 18);
     for (size_t start : START_BYTES) {
-        Bytes turned = fx::rotate_bits(gcr, 8 * start);
+        Bytes turned = fixtures::rotate_bits(gcr, 8 * start);
         EXPECT_FALSE(has_unframed_block(turned.data(), turned.size())) << "start " << start;
     }
 }
 
 // One sector whose header alone, or whose data block alone, stands behind a sync.
 TEST(BitFraming, EitherBlockOutOfStepMakesTheTrackUnframed) {
-    fx::TestDisk disk = fx::make_random_disk(35, 5);
-    fx::TrackLayout header_only;
+    fixtures::TestDisk disk = fixtures::make_random_disk(35, 5);
+    fixtures::TrackLayout header_only;
     header_only.data_sync = 0;
-    fx::TrackLayout data_only;
+    fixtures::TrackLayout data_only;
     data_only.header_sync = 0;
-    for (const fx::TrackLayout& layout : {header_only, data_only}) {
-        fx::TrackLayout padded = layout;
+    for (const fixtures::TrackLayout& layout : {header_only, data_only}) {
+        fixtures::TrackLayout padded = layout;
         padded.length = 400;
-        Bytes gcr = fx::encode_sector(disk.sector(5, 0).data(), 5, 0, disk.id, ERR_OK, padded);
+        Bytes gcr = fixtures::encode_sector(disk.sector(5, 0).data(), 5, 0, disk.id, ERR_OK, padded);
         gcr.resize(400, 0x55);
         EXPECT_FALSE(has_unframed_block(gcr.data(), gcr.size()));
         for (size_t shift = 1; shift <= 7; shift++) {
-            Bytes turned = fx::rotate_bits(gcr, shift);
+            Bytes turned = fixtures::rotate_bits(gcr, shift);
             EXPECT_TRUE(has_unframed_block(turned.data(), turned.size())) << "shift " << shift;
         }
     }
@@ -195,7 +195,7 @@ TEST(BitFraming, TracksWithoutBlocksNeedNoFraming) {
         gaps.insert(gaps.end(), 5, 0xFF);
         gaps.insert(gaps.end(), 20, 0x55);
     }
-    const Bytes tracks[] = {fx::rotate_bits(gaps, 3), Bytes(6250, 0xFF), Bytes(6250, 0x00)};
+    const Bytes tracks[] = {fixtures::rotate_bits(gaps, 3), Bytes(6250, 0xFF), Bytes(6250, 0x00)};
     for (const Bytes& track : tracks) {
         EXPECT_FALSE(has_unframed_block(track.data(), track.size()));
     }

@@ -14,9 +14,9 @@
 
 namespace {
 
-using fx::Bytes;
+using fixtures::Bytes;
 
-Bytes directory_bytes(const fx::TestDisk& disk) {
+Bytes directory_bytes(const fixtures::TestDisk& disk) {
     Bytes out(disk.sector(18, 0).begin(), disk.sector(18, 0).end());
     out.insert(out.end(), disk.sector(18, 1).begin(), disk.sector(18, 1).end());
     return out;
@@ -24,10 +24,10 @@ Bytes directory_bytes(const fx::TestDisk& disk) {
 
 // What the four checksum lines must read for these directory and whole-disk bytes.
 std::string expected_lines(const Bytes& directory, const Bytes& whole, int blocks) {
-    return rx::format("BAM/DIR CRC:\t0x%X\n", rx::reference_crc32(directory)) +
-           rx::format("Full CRC:\t0x%X (%d blocks)\n", rx::reference_crc32(whole), blocks) +
-           "BAM/DIR MD5:\t0x" + rx::md5_hex(directory) + "\n" +
-           "Full MD5:\t0x" + rx::md5_hex(whole) + rx::format(" (%d blocks)\n", blocks);
+    return report_helpers::format("BAM/DIR CRC:\t0x%X\n", report_helpers::reference_crc32(directory)) +
+           report_helpers::format("Full CRC:\t0x%X (%d blocks)\n", report_helpers::reference_crc32(whole), blocks) +
+           "BAM/DIR MD5:\t0x" + report_helpers::md5_hex(directory) + "\n" +
+           "Full MD5:\t0x" + report_helpers::md5_hex(whole) + report_helpers::format(" (%d blocks)\n", blocks);
 }
 
 struct Results {
@@ -44,7 +44,7 @@ Results run_all(const DiskImage& image) {
     Results r;
     std::memset(r.dir_md5, 0xAA, sizeof r.dir_md5);
     std::memset(r.full_md5, 0xAA, sizeof r.full_md5);
-    r.out = fx::capture_stdout([&] {
+    r.out = fixtures::capture_stdout([&] {
         r.dir_crc = crc_dir_track(image);
         r.full_crc = crc_all_tracks(image);
         r.dir_md5_ok = md5_dir_track(image, r.dir_md5);
@@ -55,7 +55,7 @@ Results run_all(const DiskImage& image) {
 
 std::string hex(const uint8_t* digest) {
     std::string out;
-    for (int i = 0; i < MD5_DIGEST_SIZE; i++) out += rx::format("%02x", digest[i]);
+    for (int i = 0; i < MD5_DIGEST_SIZE; i++) out += report_helpers::format("%02x", digest[i]);
     return out;
 }
 
@@ -69,22 +69,22 @@ void rotate_tracks(DiskImage& image, int offset) {
     }
 }
 
-class Checksums : public fx::ScannerStateTest {
+class Checksums : public fixtures::ScannerStateTest {
 protected:
     void SetUp() override {
-        fx::ScannerStateTest::SetUp();
+        fixtures::ScannerStateTest::SetUp();
         end_track = 70;  // as the readers leave it for a 35-track image
     }
 };
 
 TEST(ReferenceCrc, MatchesTheCatalogueCheckValue) {
     const char* text = "123456789";
-    EXPECT_EQ(rx::reference_crc32(reinterpret_cast<const uint8_t*>(text), 9), 0xCBF43926u);
+    EXPECT_EQ(report_helpers::reference_crc32(reinterpret_cast<const uint8_t*>(text), 9), 0xCBF43926u);
 }
 
 struct LayoutCase {
     const char* name;
-    fx::TrackLayout layout;
+    fixtures::TrackLayout layout;
     int rotation;
 };
 void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.name; }
@@ -95,23 +95,23 @@ class CleanDisk : public Checksums, public testing::WithParamInterface<LayoutCas
 // are those of the sector data in D64 order.
 TEST_P(CleanDisk, ChecksumsAreThoseOfTheSectorDataInD64Order) {
     const LayoutCase& c = GetParam();
-    fx::TestDisk disk = fx::make_random_disk(35, 11);
+    fixtures::TestDisk disk = fixtures::make_random_disk(35, 11);
     DiskImage image;
-    fx::load_revolutions(image, disk, c.layout);
+    fixtures::load_revolutions(image, disk, c.layout);
     rotate_tracks(image, c.rotation);
 
-    Bytes d64 = fx::to_d64(disk);
+    Bytes d64 = fixtures::to_d64(disk);
     ASSERT_EQ(d64.size(), 174848u);
     Bytes directory = directory_bytes(disk);
     Results r = run_all(image);
 
     EXPECT_EQ(r.out, expected_lines(directory, d64, 683));
-    EXPECT_EQ(r.dir_crc, rx::reference_crc32(directory));
-    EXPECT_EQ(r.full_crc, rx::reference_crc32(d64));
+    EXPECT_EQ(r.dir_crc, report_helpers::reference_crc32(directory));
+    EXPECT_EQ(r.full_crc, report_helpers::reference_crc32(d64));
     EXPECT_EQ(r.dir_md5_ok, 1);
     EXPECT_EQ(r.full_md5_ok, 1);
-    EXPECT_EQ(hex(r.dir_md5), rx::md5_hex(directory));
-    EXPECT_EQ(hex(r.full_md5), rx::md5_hex(d64));
+    EXPECT_EQ(hex(r.dir_md5), report_helpers::md5_hex(directory));
+    EXPECT_EQ(hex(r.full_md5), report_helpers::md5_hex(d64));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -121,24 +121,24 @@ INSTANTIATE_TEST_SUITE_P(
                     LayoutCase{"short_syncs_long_gaps", {2, 14, 3, 11, -1}, 0},
                     LayoutCase{"rotated_into_a_sector", {}, 1234},
                     LayoutCase{"rotated_long_syncs", {8, 5, 10, 3, -1}, 5000}),
-    fx::CaseName());
+    fixtures::CaseName());
 
 TEST_F(Checksums, SampleDiskWithFormattedSectorsChecksumsItsD64) {
-    fx::TestDisk disk = fx::make_sample_disk();
+    fixtures::TestDisk disk = fixtures::make_sample_disk();
     DiskImage image;
-    fx::load_revolutions(image, disk);
+    fixtures::load_revolutions(image, disk);
     Results r = run_all(image);
-    EXPECT_EQ(r.out, expected_lines(directory_bytes(disk), fx::to_d64(disk), 683));
+    EXPECT_EQ(r.out, expected_lines(directory_bytes(disk), fixtures::to_d64(disk), 683));
 }
 
 struct FaultCase {
     const char* name;
     // Changes the disk before its tracks are built.
-    std::function<void(fx::TestDisk&)> fault;
+    std::function<void(fixtures::TestDisk&)> fault;
     // Changes the image after loading.
     std::function<void(DiskImage&)> damage;
     // Turns the disk's data into what the checksums must cover.
-    std::function<void(fx::TestDisk&)> expected;
+    std::function<void(fixtures::TestDisk&)> expected;
 };
 void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
 
@@ -146,49 +146,49 @@ class SectorFaults : public Checksums, public testing::WithParamInterface<FaultC
 
 TEST_P(SectorFaults, EachSectorContributesWhatTheDecoderLeaves) {
     const FaultCase& c = GetParam();
-    fx::TestDisk disk = fx::make_random_disk(35, 5);
+    fixtures::TestDisk disk = fixtures::make_random_disk(35, 5);
     if (c.fault) c.fault(disk);
     DiskImage image;
-    fx::load_revolutions(image, disk);
+    fixtures::load_revolutions(image, disk);
     if (c.damage) c.damage(image);
 
-    fx::TestDisk covered = disk;
+    fixtures::TestDisk covered = disk;
     c.expected(covered);
     Results r = run_all(image);
-    EXPECT_EQ(r.out, expected_lines(directory_bytes(covered), fx::to_d64(covered), 683));
+    EXPECT_EQ(r.out, expected_lines(directory_bytes(covered), fixtures::to_d64(covered), 683));
 }
 
-const fx::SectorData ZERO_SECTOR{};
+const fixtures::SectorData ZERO_SECTOR{};
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, SectorFaults,
     testing::Values(
         FaultCase{"track_without_data_gives_zeros", nullptr,
                   [](DiskImage& image) { image.track_length[10] = 0; },
-                  [](fx::TestDisk& d) {
+                  [](fixtures::TestDisk& d) {
                       for (int s = 0; s < 21; s++) d.sector(5, s) = ZERO_SECTOR;
                   }},
         FaultCase{"missing_header_gives_formatted_pattern",
-                  [](fx::TestDisk& d) { d.error(7, 3) = ERR_NO_HEADER; }, nullptr,
-                  [](fx::TestDisk& d) { d.sector(7, 3) = fx::formatted_sector(); }},
+                  [](fixtures::TestDisk& d) { d.error(7, 3) = ERR_NO_HEADER; }, nullptr,
+                  [](fixtures::TestDisk& d) { d.sector(7, 3) = fixtures::formatted_sector(); }},
         FaultCase{"missing_directory_sector_changes_both",
-                  [](fx::TestDisk& d) { d.error(18, 1) = ERR_NO_HEADER; }, nullptr,
-                  [](fx::TestDisk& d) { d.sector(18, 1) = fx::formatted_sector(); }},
+                  [](fixtures::TestDisk& d) { d.error(18, 1) = ERR_NO_HEADER; }, nullptr,
+                  [](fixtures::TestDisk& d) { d.sector(18, 1) = fixtures::formatted_sector(); }},
         FaultCase{"data_checksum_error_keeps_its_data",
-                  [](fx::TestDisk& d) { d.error(7, 3) = ERR_DATA_CHECKSUM; }, nullptr,
-                  [](fx::TestDisk&) {}},
+                  [](fixtures::TestDisk& d) { d.error(7, 3) = ERR_DATA_CHECKSUM; }, nullptr,
+                  [](fixtures::TestDisk&) {}},
         FaultCase{"header_checksum_error_keeps_its_data",
-                  [](fx::TestDisk& d) { d.error(30, 17) = ERR_HEADER_CHECKSUM; }, nullptr,
-                  [](fx::TestDisk&) {}},
+                  [](fixtures::TestDisk& d) { d.error(30, 17) = ERR_HEADER_CHECKSUM; }, nullptr,
+                  [](fixtures::TestDisk&) {}},
         FaultCase{"foreign_id_keeps_its_data",
-                  [](fx::TestDisk& d) { d.error(20, 4) = ERR_ID_MISMATCH; }, nullptr,
-                  [](fx::TestDisk&) {}}),
-    fx::CaseName());
+                  [](fixtures::TestDisk& d) { d.error(20, 4) = ERR_ID_MISMATCH; }, nullptr,
+                  [](fixtures::TestDisk&) {}}),
+    fixtures::CaseName());
 
 struct FileFormCase {
     const char* name;
     const char* file;
-    std::function<Bytes(const fx::TestDisk&)> build;
+    std::function<Bytes(const fixtures::TestDisk&)> build;
 };
 void PrintTo(const FileFormCase& c, std::ostream* os) { *os << c.name; }
 
@@ -197,32 +197,32 @@ class FileForms : public Checksums, public testing::WithParamInterface<FileFormC
 // Every file form of one disk, loaded by its reader, gives the checksums of its D64.
 TEST_P(FileForms, GiveTheChecksumsOfTheSectorData) {
     const FileFormCase& c = GetParam();
-    fx::TestDisk disk = fx::make_random_disk(35, 13);
-    fx::TempDir dir;
+    fixtures::TestDisk disk = fixtures::make_random_disk(35, 13);
+    fixtures::TempDir dir;
     std::string name = dir.file(c.file);
-    fx::write_file(name, c.build(disk));
+    fixtures::write_file(name, c.build(disk));
     end_track = LAST_HALFTRACK;
     DiskImage image;
     int loaded = 0;
-    fx::capture_stdout([&] { loaded = load_image(name, image, track_alignment); });
+    fixtures::capture_stdout([&] { loaded = load_image(name, image, track_alignment); });
     ASSERT_EQ(loaded, 1);
 
     Results r = run_all(image);
-    EXPECT_EQ(r.out, expected_lines(directory_bytes(disk), fx::to_d64(disk), 683));
+    EXPECT_EQ(r.out, expected_lines(directory_bytes(disk), fixtures::to_d64(disk), 683));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Files, FileForms,
     testing::Values(
         FileFormCase{"zub_captured_at_sector_0", "disk.zub",
-                     [](const fx::TestDisk& d) { return fx::disk_to_zub(d, [](int) { return 0; }); }},
+                     [](const fixtures::TestDisk& d) { return fixtures::disk_to_zub(d, [](int) { return 0; }); }},
         FileFormCase{"zub_captured_anywhere", "disk.zub",
-                     [](const fx::TestDisk& d) {
-                         return fx::disk_to_zub(d, [](int track) { return 211 * track + 37; });
+                     [](const fixtures::TestDisk& d) {
+                         return fixtures::disk_to_zub(d, [](int track) { return 211 * track + 37; });
                      }},
-        FileFormCase{"g64", "disk.g64", [](const fx::TestDisk& d) { return fx::disk_to_g64(d); }},
-        FileFormCase{"d64", "disk.d64", [](const fx::TestDisk& d) { return fx::to_d64(d); }}),
-    fx::CaseName());
+        FileFormCase{"g64", "disk.g64", [](const fixtures::TestDisk& d) { return fixtures::disk_to_g64(d); }},
+        FileFormCase{"d64", "disk.d64", [](const fixtures::TestDisk& d) { return fixtures::to_d64(d); }}),
+    fixtures::CaseName());
 
 struct RangeCase {
     const char* name;
@@ -239,9 +239,9 @@ class TrackRange : public Checksums, public testing::WithParamInterface<RangeCas
 // the checksum still covers all 174848 bytes.
 TEST_P(TrackRange, CoversTheTracksInRangeAndZerosBehind) {
     const RangeCase& c = GetParam();
-    fx::TestDisk disk = fx::make_random_disk(40, 3);
+    fixtures::TestDisk disk = fixtures::make_random_disk(40, 3);
     DiskImage image;
-    fx::load_revolutions(image, disk);
+    fixtures::load_revolutions(image, disk);
     start_track = c.start;
     end_track = c.end;
 
@@ -264,22 +264,22 @@ INSTANTIATE_TEST_SUITE_P(
                     RangeCase{"start_at_directory_track", 36, 70, 18, 35},
                     RangeCase{"earlier_end_still_covers_track_35", 2, 40, 1, 35},
                     RangeCase{"range_beyond_the_arrays_is_clamped", -6, 400, 1, 35}),
-    fx::CaseName());
+    fixtures::CaseName());
 
 struct NoDirectoryCase {
     const char* name;
-    std::function<void(fx::TestDisk&, DiskImage&)> damage;
+    std::function<void(fixtures::TestDisk&, DiskImage&)> damage;
 };
 void PrintTo(const NoDirectoryCase& c, std::ostream* os) { *os << c.name; }
 
 class NoDirectory : public Checksums, public testing::WithParamInterface<NoDirectoryCase> {};
 
 TEST_P(NoDirectory, EachFunctionSaysSoOnStandardErrorAndReturnsZero) {
-    fx::TestDisk disk = fx::make_random_disk(35, 9);
+    fixtures::TestDisk disk = fixtures::make_random_disk(35, 9);
     DiskImage image;
     GetParam().damage(disk, image);
     Results r;
-    std::string err = fx::capture_stderr([&] { r = run_all(image); });
+    std::string err = fixtures::capture_stderr([&] { r = run_all(image); });
 
     EXPECT_EQ(r.out, "");
     std::string message = "Cannot find directory sector.\n";
@@ -296,16 +296,16 @@ INSTANTIATE_TEST_SUITE_P(
     Damage, NoDirectory,
     testing::Values(
         NoDirectoryCase{"track_18_missing",
-                        [](fx::TestDisk& d, DiskImage& image) {
-                            fx::load_revolutions(image, d);
+                        [](fixtures::TestDisk& d, DiskImage& image) {
+                            fixtures::load_revolutions(image, d);
                             std::memset(image.slot(36), 0, RAW_TRACK_SIZE);
                             image.track_length[36] = 0;
                         }},
         NoDirectoryCase{"bam_header_missing",
-                        [](fx::TestDisk& d, DiskImage& image) {
+                        [](fixtures::TestDisk& d, DiskImage& image) {
                             d.error(18, 0) = ERR_NO_HEADER;
-                            fx::load_revolutions(image, d);
+                            fixtures::load_revolutions(image, d);
                         }}),
-    fx::CaseName());
+    fixtures::CaseName());
 
 }  // namespace

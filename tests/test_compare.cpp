@@ -14,11 +14,11 @@
 
 namespace {
 
-using fx::Bytes;
+using fixtures::Bytes;
 
 // Track 1 of a random disk: 21 sectors in 7692 bytes.
 Bytes base_track() {
-    static const Bytes track = fx::track_gcr(fx::make_random_disk(35, 21), 1);
+    static const Bytes track = fixtures::track_gcr(fixtures::make_random_disk(35, 21), 1);
     return track;
 }
 
@@ -60,7 +60,7 @@ struct TrackCase {
 };
 void PrintTo(const TrackCase& c, std::ostream* os) { *os << c.name; }
 
-class CompareTracks : public fx::ScannerStateTest, public testing::WithParamInterface<TrackCase> {};
+class CompareTracks : public fixtures::ScannerStateTest, public testing::WithParamInterface<TrackCase> {};
 
 TEST_P(CompareTracks, ReportsMatchAndDifferences) {
     const TrackCase& c = GetParam();
@@ -160,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(
                       return std::pair(base_track(), b);
                   },
                   1, "(sync:10)(presync:1)(badgcr:1)(size:1)"}),
-    fx::CaseName());
+    fixtures::CaseName());
 
 // A track never matches a stub, on either side: the walk reaches the stub's end at once
 // while nearly the whole track is left.
@@ -209,15 +209,15 @@ struct SectorRun {
 
 // Compares track `track` of two disks laid into slot-sized buffers, at halftrack
 // index `halftrack` (2 x track unless given).
-SectorRun compare_disk_tracks(const fx::TestDisk& d1, const fx::TestDisk& d2, int track,
+SectorRun compare_disk_tracks(const fixtures::TestDisk& d1, const fixtures::TestDisk& d2, int track,
                               int halftrack = 0, int length1 = -1, int length2 = -1) {
-    Bytes a = fx::track_gcr(d1, track), b = fx::track_gcr(d2, track);
+    Bytes a = fixtures::track_gcr(d1, track), b = fixtures::track_gcr(d2, track);
     Bytes slot1(RAW_TRACK_SIZE, 0), slot2(RAW_TRACK_SIZE, 0);
     std::copy(a.begin(), a.end(), slot1.begin());
     std::copy(b.begin(), b.end(), slot2.begin());
     SectorRun run;
     run.text = "left over";
-    run.out = fx::capture_stdout([&] {
+    run.out = fixtures::capture_stdout([&] {
         run.count = compare_sectors(slot1.data(), slot2.data(),
                                     length1 < 0 ? static_cast<int>(a.size()) : length1,
                                     length2 < 0 ? static_cast<int>(b.size()) : length2, d1.id,
@@ -226,9 +226,9 @@ SectorRun compare_disk_tracks(const fx::TestDisk& d1, const fx::TestDisk& d2, in
     return run;
 }
 
-class CompareSectors : public fx::ScannerStateTest {
+class CompareSectors : public fixtures::ScannerStateTest {
 protected:
-    fx::TestDisk disk_ = fx::make_random_disk(35, 4);
+    fixtures::TestDisk disk_ = fixtures::make_random_disk(35, 4);
 };
 
 struct LengthCase {
@@ -256,29 +256,29 @@ INSTANTIATE_TEST_SUITE_P(
                     LengthCase{"second_empty", 7692, 0, 0},
                     LengthCase{"both_full_slots", 8192, 8192, 0},
                     LengthCase{"one_full_slot_is_decoded", 8192, 7692, 21}),
-    fx::CaseName());
+    fixtures::CaseName());
 
 TEST_F(CompareSectors, OneDifferingDataByteGivesOneMismatchLine) {
-    fx::TestDisk other = disk_;
+    fixtures::TestDisk other = disk_;
     other.sector(1, 5)[100] ^= 0x24;
     SectorRun run = compare_disk_tracks(disk_, other, 1);
     EXPECT_EQ(run.count, 20);
-    const fx::SectorData& s1 = disk_.sector(1, 5);
-    const fx::SectorData& s2 = other.sector(1, 5);
-    EXPECT_EQ(run.text, rx::format("S5 mismatch (%.2x/E1/CRC:%x) (%.2x/E1/CRC:%x)\n", fx::xor_of(s1),
-                                   rx::reference_crc32(s1.data(), 256), fx::xor_of(s2),
-                                   rx::reference_crc32(s2.data(), 256)));
+    const fixtures::SectorData& s1 = disk_.sector(1, 5);
+    const fixtures::SectorData& s2 = other.sector(1, 5);
+    EXPECT_EQ(run.text, report_helpers::format("S5 mismatch (%.2x/E1/CRC:%x) (%.2x/E1/CRC:%x)\n", fixtures::xor_of(s1),
+                                   report_helpers::reference_crc32(s1.data(), 256), fixtures::xor_of(s2),
+                                   report_helpers::reference_crc32(s2.data(), 256)));
     EXPECT_EQ(run.out, "");
 }
 
 TEST_F(CompareSectors, DifferentResultWithTheSameDataIsAMismatch) {
-    fx::TestDisk other = disk_;
+    fixtures::TestDisk other = disk_;
     other.error(1, 12) = ERR_DATA_CHECKSUM;
     SectorRun run = compare_disk_tracks(disk_, other, 1);
     EXPECT_EQ(run.count, 20);
-    uint8_t x = fx::xor_of(disk_.sector(1, 12));
-    uint32_t crc = rx::reference_crc32(disk_.sector(1, 12).data(), 256);
-    EXPECT_EQ(run.text, rx::format("S12 mismatch (%.2x/E1/CRC:%x) (%.2x/E5/CRC:%x)\n", x, crc, x, crc));
+    uint8_t x = fixtures::xor_of(disk_.sector(1, 12));
+    uint32_t crc = report_helpers::reference_crc32(disk_.sector(1, 12).data(), 256);
+    EXPECT_EQ(run.text, report_helpers::format("S12 mismatch (%.2x/E1/CRC:%x) (%.2x/E5/CRC:%x)\n", x, crc, x, crc));
 }
 
 struct SharedFaultCase {
@@ -296,8 +296,8 @@ TEST_P(SharedFault, MatchesAndIsListedAsNonStandard) {
     disk_.error(1, 3) = c.error;
     SectorRun run = compare_disk_tracks(disk_, disk_, 1);
     EXPECT_EQ(run.count, 21);
-    uint8_t x = fx::xor_of(c.data_kept ? disk_.sector(1, 3) : fx::formatted_sector());
-    EXPECT_EQ(run.text, rx::format("S3: non-std sector (%.2x/E%d)(%.2x/E%d)\n", x, c.error, x, c.error));
+    uint8_t x = fixtures::xor_of(c.data_kept ? disk_.sector(1, 3) : fixtures::formatted_sector());
+    EXPECT_EQ(run.text, report_helpers::format("S3: non-std sector (%.2x/E%d)(%.2x/E%d)\n", x, c.error, x, c.error));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -305,15 +305,15 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(SharedFaultCase{"missing_header", ERR_NO_HEADER, false},
                     SharedFaultCase{"data_checksum", ERR_DATA_CHECKSUM, true},
                     SharedFaultCase{"header_checksum", ERR_HEADER_CHECKSUM, true}),
-    fx::CaseName());
+    fixtures::CaseName());
 
 TEST_F(CompareSectors, MissingSectorPatternDecodesToFormattedXor) {
     // 0x4B then 255 bytes 0x01: an odd number of 0x01 bytes.
-    EXPECT_EQ(fx::xor_of(fx::formatted_sector()), 0x4A);
+    EXPECT_EQ(fixtures::xor_of(fixtures::formatted_sector()), 0x4A);
 }
 
 TEST_F(CompareSectors, EachTrackIsDecodedWithItsOwnDisksId) {
-    fx::TestDisk other = disk_;
+    fixtures::TestDisk other = disk_;
     other.id[0] = 'X';
     other.id[1] = 'Y';
     SectorRun run = compare_disk_tracks(disk_, other, 7);
@@ -322,7 +322,7 @@ TEST_F(CompareSectors, EachTrackIsDecodedWithItsOwnDisksId) {
 }
 
 TEST_F(CompareSectors, HalftrackIndexSelectsTheTrackBelowIt) {
-    fx::TestDisk other = disk_;
+    fixtures::TestDisk other = disk_;
     other.sector(18, 18)[0] ^= 0xFF;
     // Index 37 is track 18.5: the sectors are those of track 18, all 19 of them.
     SectorRun run = compare_disk_tracks(disk_, other, 18, 37);
@@ -332,20 +332,20 @@ TEST_F(CompareSectors, HalftrackIndexSelectsTheTrackBelowIt) {
 
 TEST_F(CompareSectors, VerboseDumpsTheDifferingSectorAndWaitsForAKey) {
     for (int i = 0; i < 256; i++) disk_.sector(1, 5)[i] = static_cast<uint8_t>(i);
-    fx::TestDisk other = disk_;
+    fixtures::TestDisk other = disk_;
     other.sector(1, 5)[3] = 0x77;
     verbose = 1;
-    rx::StdinFeed input("xy");
+    report_helpers::StdinFeed input("xy");
     SectorRun run = compare_disk_tracks(disk_, other, 1);
     std::string rest = input.remaining();
 
-    const fx::SectorData& s1 = disk_.sector(1, 5);
-    const fx::SectorData& s2 = other.sector(1, 5);
-    std::string line = rx::format("S5 mismatch (%.2x/E1/CRC:%x) (%.2x/E1/CRC:%x)\n", fx::xor_of(s1),
-                                  rx::reference_crc32(s1.data(), 256), fx::xor_of(s2),
-                                  rx::reference_crc32(s2.data(), 256));
+    const fixtures::SectorData& s1 = disk_.sector(1, 5);
+    const fixtures::SectorData& s2 = other.sector(1, 5);
+    std::string line = report_helpers::format("S5 mismatch (%.2x/E1/CRC:%x) (%.2x/E1/CRC:%x)\n", fixtures::xor_of(s1),
+                                  report_helpers::reference_crc32(s1.data(), 256), fixtures::xor_of(s2),
+                                  report_helpers::reference_crc32(s2.data(), 256));
     // Four rows of 32 data bytes from each record; control bytes are shown 0x20 higher.
-    auto row = [](const fx::SectorData& data, int r) {
+    auto row = [](const fixtures::SectorData& data, int r) {
         std::string out;
         for (int i = 32 * r; i < 32 * r + 32; i++) out += static_cast<char>(data[i] < 0x20 ? data[i] + 0x20 : data[i]);
         return out + "\n";
@@ -362,7 +362,7 @@ TEST_F(CompareSectors, VerboseDumpsTheDifferingSectorAndWaitsForAKey) {
 
 TEST_F(CompareSectors, VerboseSaysNothingWhenAllSectorsMatch) {
     verbose = 1;
-    rx::StdinFeed input("xy");
+    report_helpers::StdinFeed input("xy");
     SectorRun run = compare_disk_tracks(disk_, disk_, 1);
     EXPECT_EQ(run.count, 21);
     EXPECT_EQ(run.out, "");

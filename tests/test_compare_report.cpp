@@ -16,11 +16,11 @@
 
 namespace {
 
-using fx::Bytes;
+using fixtures::Bytes;
 
 std::string track_headers(int t, int zone1, int length1, int zone2, int length2) {
-    return rx::format("Track %4.1f, Disk 1: (%d) %d\n", t / 2.0, zone1, length1) +
-           rx::format("Track %4.1f, Disk 2: (%d) %d\n", t / 2.0, zone2, length2);
+    return report_helpers::format("Track %4.1f, Disk 1: (%d) %d\n", t / 2.0, zone1, length1) +
+           report_helpers::format("Track %4.1f, Disk 2: (%d) %d\n", t / 2.0, zone2, length2);
 }
 
 // The headers of a track of the fixture disk as loaded on both sides.
@@ -33,18 +33,18 @@ std::string standard_headers(int t) {
 // The block of a track of the fixture disk that matches in full but for its density bytes.
 std::string density_mismatch_block(int t, int density1, int density2) {
     return standard_headers(t) + "\n[*GCR MATCH*]\n[*DATA MATCH*]\n" +
-           rx::format("[Densities do not match: %d != %d]\n\n", density1, density2);
+           report_helpers::format("[Densities do not match: %d != %d]\n\n", density1, density2);
 }
 
 std::string summary(int gcr, int data, int compared, int matched, int total, int errors1,
                     int errors2, int densities, const std::string& list) {
-    return "\n" + rx::dash_line() + "\n" +
-           rx::format("%d/%d tracks had a perfect GCR match\n", gcr, compared) +
-           rx::format("%d/%d of likely formatted tracks matched all sector data\n", data, compared) +
-           rx::format("%d/%d total sectors (or errors) matched (%d mismatched)\n", matched, total,
+    return "\n" + report_helpers::dash_line() + "\n" +
+           report_helpers::format("%d/%d tracks had a perfect GCR match\n", gcr, compared) +
+           report_helpers::format("%d/%d of likely formatted tracks matched all sector data\n", data, compared) +
+           report_helpers::format("%d/%d total sectors (or errors) matched (%d mismatched)\n", matched, total,
                       total - matched) +
-           rx::format("CBM DOS errors (d1/%d - d2/%d)\n", errors1, errors2) +
-           rx::format("%d tracks had mismatched densities (%s)\n", densities, list.c_str());
+           report_helpers::format("CBM DOS errors (d1/%d - d2/%d)\n", errors1, errors2) +
+           report_helpers::format("%d tracks had mismatched densities (%s)\n", densities, list.c_str());
 }
 
 std::string id_lines(const std::string& format1, const std::string& format2,
@@ -55,37 +55,37 @@ std::string id_lines(const std::string& format1, const std::string& format2,
     out += cosmetic1 == cosmetic2
                ? "\nCosmetic ID's match:\t\t(" + cosmetic1 + " = " + cosmetic2 + ")\n"
                : "\nCosmetic ID's do not match:\t(" + cosmetic1 + " != " + cosmetic2 + ")\n";
-    return out + rx::dash_line() + "\n";
+    return out + report_helpers::dash_line() + "\n";
 }
 
 // The part of the report that belongs to index t: from its first header line up to
 // the next track's header or the summary.
 std::string block_of(const std::string& out, int t) {
-    std::string start = rx::format("Track %4.1f, Disk 1:", t / 2.0);
+    std::string start = report_helpers::format("Track %4.1f, Disk 1:", t / 2.0);
     size_t from = out.find(start);
     if (from == std::string::npos) return "";
-    size_t next = out.find(rx::format("Track %4.1f, Disk 1:", (t + 2) / 2.0), from);
-    if (next == std::string::npos) next = out.find("\n" + rx::dash_line(), from);
+    size_t next = out.find(report_helpers::format("Track %4.1f, Disk 1:", (t + 2) / 2.0), from);
+    if (next == std::string::npos) next = out.find("\n" + report_helpers::dash_line(), from);
     return out.substr(from, next - from);
 }
 
-class CompareDisks : public fx::ScannerStateTest {
+class CompareDisks : public fixtures::ScannerStateTest {
 protected:
     void SetUp() override {
-        fx::ScannerStateTest::SetUp();
+        fixtures::ScannerStateTest::SetUp();
         end_track = 70;  // as a reader leaves it for a 35-track image
     }
     std::string run(DiskImage& a, DiskImage& b) {
         int result = 0;
-        std::string out = fx::capture_stdout([&] { result = compare_disks(a, b); });
+        std::string out = fixtures::capture_stdout([&] { result = compare_disks(a, b); });
         EXPECT_EQ(result, 1);
         EXPECT_EQ(track_inc, 2);
         return out;
     }
     // Both disks with the revolutions of `disk`.
-    static void load_both(const fx::TestDisk& disk, DiskImage& a, DiskImage& b) {
-        fx::load_revolutions(a, disk);
-        fx::load_revolutions(b, disk);
+    static void load_both(const fixtures::TestDisk& disk, DiskImage& a, DiskImage& b) {
+        fixtures::load_revolutions(a, disk);
+        fixtures::load_revolutions(b, disk);
     }
     // The report ends with the summary `totals` and the ID lines of two disks whose
     // format and cosmetic IDs are all "AB".
@@ -95,7 +95,7 @@ protected:
 };
 
 TEST_F(CompareDisks, IdenticalImagesMatchEverywhere) {
-    fx::TestDisk disk = fx::make_random_disk(35, 41);
+    fixtures::TestDisk disk = fixtures::make_random_disk(35, 41);
     DiskImage a, b;
     load_both(disk, a, b);
 
@@ -109,16 +109,16 @@ TEST_F(CompareDisks, IdenticalImagesMatchEverywhere) {
 // The same disk written with longer header syncs: every sector adds two sync
 // differences, and the padding at the end of the track is shorter.
 TEST_F(CompareDisks, LongerSyncsStillMatchAsGcrAndAsData) {
-    fx::TestDisk disk = fx::make_random_disk(35, 43);
+    fixtures::TestDisk disk = fixtures::make_random_disk(35, 43);
     DiskImage a, b;
-    fx::load_revolutions(a, disk);
-    fx::TrackLayout longer;
+    fixtures::load_revolutions(a, disk);
+    fixtures::TrackLayout longer;
     longer.header_sync = 7;
-    fx::load_revolutions(b, disk, longer);
+    fixtures::load_revolutions(b, disk, longer);
 
     std::string expected;
     for (int t = 2; t <= 70; t += 2) {
-        expected += standard_headers(t) + rx::format("(sync:%d)(size:1)", 2 * sector_map[t / 2]) +
+        expected += standard_headers(t) + report_helpers::format("(sync:%d)(size:1)", 2 * sector_map[t / 2]) +
                     "\n[*GCR MATCH*]\n[*DATA MATCH*]\n\n";
     }
     expected += summary(35, 35, 35, 683, 683, 0, 0, 0, "") + id_lines("AB", "AB", "AB", "AB");
@@ -126,37 +126,37 @@ TEST_F(CompareDisks, LongerSyncsStillMatchAsGcrAndAsData) {
 }
 
 TEST_F(CompareDisks, DifferencesShowOnTheirTracksAndInTheSummary) {
-    fx::TestDisk disk = fx::make_random_disk(35, 47);
-    fx::TestDisk other = disk;
+    fixtures::TestDisk disk = fixtures::make_random_disk(35, 47);
+    fixtures::TestDisk other = disk;
     other.sector(5, 5)[77] ^= 0x5A;
     other.error(12, 7) = ERR_DATA_CHECKSUM;
     DiskImage a, b;
-    fx::load_revolutions(a, disk);
-    fx::load_revolutions(b, other);
+    fixtures::load_revolutions(a, disk);
+    fixtures::load_revolutions(b, other);
     b.track_density[40] = 0x42;                      // track 20: zone 2 with no-sync flag
     std::memset(b.slot(60), 0, RAW_TRACK_SIZE);      // track 30 unformatted on disk 2
 
     std::string out = run(a, b);
 
-    const fx::SectorData& s55 = disk.sector(5, 5);
-    const fx::SectorData& o55 = other.sector(5, 5);
+    const fixtures::SectorData& s55 = disk.sector(5, 5);
+    const fixtures::SectorData& o55 = other.sector(5, 5);
     std::string block5 = block_of(out, 10);
     EXPECT_EQ(block5.rfind(standard_headers(10), 0), 0u) << block5;
     EXPECT_TRUE(block5.ends_with(
         "\n[*NO GCR MATCH*]\n" +
-        rx::format("S5 mismatch (%.2x/E1/CRC:%x) (%.2x/E1/CRC:%x)\n", fx::xor_of(s55),
-                   rx::reference_crc32(s55.data(), 256), fx::xor_of(o55),
-                   rx::reference_crc32(o55.data(), 256)) +
+        report_helpers::format("S5 mismatch (%.2x/E1/CRC:%x) (%.2x/E1/CRC:%x)\n", fixtures::xor_of(s55),
+                   report_helpers::reference_crc32(s55.data(), 256), fixtures::xor_of(o55),
+                   report_helpers::reference_crc32(o55.data(), 256)) +
         "[*NO DATA MATCH*]\n\n"))
         << block5;
 
-    const fx::SectorData& s127 = disk.sector(12, 7);
-    uint32_t crc127 = rx::reference_crc32(s127.data(), 256);
+    const fixtures::SectorData& s127 = disk.sector(12, 7);
+    uint32_t crc127 = report_helpers::reference_crc32(s127.data(), 256);
     std::string block12 = block_of(out, 24);
     EXPECT_TRUE(block12.ends_with(
         "\n[*NO GCR MATCH*]\n" +
-        rx::format("S7 mismatch (%.2x/E1/CRC:%x) (%.2x/E5/CRC:%x)\n", fx::xor_of(s127), crc127,
-                   fx::xor_of(s127), crc127) +
+        report_helpers::format("S7 mismatch (%.2x/E1/CRC:%x) (%.2x/E5/CRC:%x)\n", fixtures::xor_of(s127), crc127,
+                   fixtures::xor_of(s127), crc127) +
         "[*NO DATA MATCH*]\n\n"))
         << block12;
 
@@ -174,7 +174,7 @@ TEST_F(CompareDisks, DifferencesShowOnTheirTracksAndInTheSummary) {
 
 TEST_F(CompareDisks, TrackMissingOnBothIsNotCounted) {
     end_track = 80;
-    fx::TestDisk disk = fx::make_random_disk(40, 53);
+    fixtures::TestDisk disk = fixtures::make_random_disk(40, 53);
     DiskImage a, b;
     load_both(disk, a, b);
     for (DiskImage* image : {&a, &b}) {
@@ -190,7 +190,7 @@ TEST_F(CompareDisks, TrackMissingOnBothIsNotCounted) {
 }
 
 TEST_F(CompareDisks, WholeDensityBytesAreCompared) {
-    fx::TestDisk disk = fx::make_random_disk(35, 59);
+    fixtures::TestDisk disk = fixtures::make_random_disk(35, 59);
     DiskImage a, b;
     load_both(disk, a, b);
     a.track_density[6] = 0x43;  // the same zone, one with the no-sync flag
@@ -203,7 +203,7 @@ TEST_F(CompareDisks, WholeDensityBytesAreCompared) {
 }
 
 TEST_F(CompareDisks, TracksWithoutARevolutionGetNoSectorMatch) {
-    fx::TestDisk disk = fx::make_random_disk(35, 61);
+    fixtures::TestDisk disk = fixtures::make_random_disk(35, 61);
     DiskImage a, b;
     load_both(disk, a, b);
     a.track_length[4] = RAW_TRACK_SIZE;
@@ -217,7 +217,7 @@ TEST_F(CompareDisks, TracksWithoutARevolutionGetNoSectorMatch) {
 
 struct IdCase {
     const char* name;
-    std::function<void(fx::TestDisk&)> change;  // applied to disk 2, a copy of disk 1
+    std::function<void(fixtures::TestDisk&)> change;  // applied to disk 2, a copy of disk 1
     bool remove_directories;
     const char* format2;
     const char* cosmetic2;
@@ -230,12 +230,12 @@ class IdLines : public CompareDisks, public testing::WithParamInterface<IdCase> 
 // header; each pair is judged on its own.
 TEST_P(IdLines, JudgeFormatAndCosmeticIdsSeparately) {
     const IdCase& c = GetParam();
-    fx::TestDisk disk = fx::make_random_disk(35, 67);
-    fx::TestDisk other = disk;
+    fixtures::TestDisk disk = fixtures::make_random_disk(35, 67);
+    fixtures::TestDisk other = disk;
     if (c.change) c.change(other);
     DiskImage a, b;
-    fx::load_revolutions(a, disk);
-    fx::load_revolutions(b, other);
+    fixtures::load_revolutions(a, disk);
+    fixtures::load_revolutions(b, other);
     std::string format1 = "AB", cosmetic1 = "AB";
     if (c.remove_directories) {
         for (DiskImage* image : {&a, &b}) std::memset(image->slot(36), 0, RAW_TRACK_SIZE);
@@ -250,24 +250,24 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         IdCase{"same_disk", nullptr, false, "AB", "AB"},
         IdCase{"second_id_character_differs",
-               [](fx::TestDisk& d) {
+               [](fixtures::TestDisk& d) {
                    d.id[1] = 'C';
                    d.sector(18, 0)[0xA3] = 'C';
                },
                false, "AC", "AC"},
         IdCase{"only_the_cosmetic_id_differs",
-               [](fx::TestDisk& d) { d.sector(18, 0)[0xA2] = 'X'; }, false, "AB", "XB"},
+               [](fixtures::TestDisk& d) { d.sector(18, 0)[0xA2] = 'X'; }, false, "AB", "XB"},
         IdCase{"only_the_format_id_differs",
-               [](fx::TestDisk& d) {
+               [](fixtures::TestDisk& d) {
                    d.id[0] = 'C';
                    d.id[1] = 'D';
                },
                false, "CD", "AB"},
         IdCase{"no_directory_on_either_disk", nullptr, true, "", ""}),
-    fx::CaseName());
+    fixtures::CaseName());
 
 TEST_F(CompareDisks, RangeBeyondTheArraysIsClampedAndHalftracksAreSkipped) {
-    fx::TestDisk disk = fx::make_random_disk(35, 71);
+    fixtures::TestDisk disk = fixtures::make_random_disk(35, 71);
     DiskImage a, b;
     load_both(disk, a, b);
     std::memcpy(a.slot(5), a.slot(4), RAW_TRACK_SIZE);
@@ -287,7 +287,7 @@ TEST_F(CompareDisks, RangeBeyondTheArraysIsClampedAndHalftracksAreSkipped) {
 // With the pause switch on, the report reads one key after the IDs, after a size
 // mismatch, and after a track whose sectors all differ or whose densities differ.
 TEST_F(CompareDisks, PausesReadOneKeyAtEachNamedPlace) {
-    fx::TestDisk disk = fx::make_random_disk(35, 73);
+    fixtures::TestDisk disk = fixtures::make_random_disk(35, 73);
     DiskImage a, b;
     load_both(disk, a, b);
     b.track_density[40] = 0x82;
@@ -296,7 +296,7 @@ TEST_F(CompareDisks, PausesReadOneKeyAtEachNamedPlace) {
 
     std::string quiet = run(a2, b2);
     waitkey = 1;
-    rx::StdinFeed input("abcdefg");
+    report_helpers::StdinFeed input("abcdefg");
     std::string paused = run(a, b);
     EXPECT_EQ(input.remaining(), "efg");
     EXPECT_EQ(paused, quiet);
@@ -315,19 +315,19 @@ class ImageForms : public CompareDisks, public testing::WithParamInterface<Forms
 
 TEST_P(ImageForms, TwoFormsOfOneDiskMatchAsData) {
     const FormsCase& c = GetParam();
-    fx::TestDisk disk = fx::make_sample_disk();
-    fx::TempDir dir;
-    fx::write_file(dir.file("disk.g64"), fx::disk_to_g64(disk));
-    fx::write_file(dir.file("disk.d64"), fx::to_d64(disk));
-    fx::write_file(dir.file("disk.zub"),
-                   fx::disk_to_zub(disk, [](int track) { return 97 * track + 1000; }));
-    fx::write_file(dir.file("copy.g64"), fx::disk_to_g64(disk));
+    fixtures::TestDisk disk = fixtures::make_sample_disk();
+    fixtures::TempDir dir;
+    fixtures::write_file(dir.file("disk.g64"), fixtures::disk_to_g64(disk));
+    fixtures::write_file(dir.file("disk.d64"), fixtures::to_d64(disk));
+    fixtures::write_file(dir.file("disk.zub"),
+                   fixtures::disk_to_zub(disk, [](int track) { return 97 * track + 1000; }));
+    fixtures::write_file(dir.file("copy.g64"), fixtures::disk_to_g64(disk));
 
     end_track = LAST_HALFTRACK;
     DiskImage a, b;
     std::string name1 = dir.file(c.file1), name2 = dir.file(c.file2);
     int loaded1 = 0, loaded2 = 0;
-    fx::capture_stdout([&] {
+    fixtures::capture_stdout([&] {
         loaded1 = load_image(name1, a, track_alignment);
         loaded2 = load_image(name2, b, track_alignment);
     });
@@ -356,7 +356,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(FormsCase{"g64_and_its_copy", "disk.g64", "copy.g64", true},
                     FormsCase{"zub_and_g64", "disk.zub", "disk.g64", false},
                     FormsCase{"g64_and_d64", "disk.g64", "disk.d64", false}),
-    fx::CaseName());
+    fixtures::CaseName());
 
 // --- the gcrprobe program comparing two files --------------------------------------
 
@@ -380,32 +380,32 @@ std::vector<std::string> checksum_lines(const std::string& out) {
     return found;
 }
 
-fx::RunResult gcrprobe(const std::vector<std::string>& args) {
-    return fx::run_program(GCRPROBE_PATH, args);
+fixtures::RunResult gcrprobe(const std::vector<std::string>& args) {
+    return fixtures::run_program(GCRPROBE_PATH, args);
 }
 
 // A 20-track and a 35-track image of one disk: each is loaded with its own size,
 // tracks 21 to 35 count as differences, each disk's checksums are those of its own
 // scan, and the verdict is the same in both orders.
 TEST(GcrprobeCompare, EachDiskIsLoadedWithItsOwnTrackRange) {
-    fx::TestDisk disk = fx::make_random_disk(35, 41);
-    fx::TestDisk part = disk;
+    fixtures::TestDisk disk = fixtures::make_random_disk(35, 41);
+    fixtures::TestDisk part = disk;
     part.tracks = 20;
     auto start = [](int track) { return 131 * track + 500; };
-    fx::TempDir dir;
+    fixtures::TempDir dir;
     const std::string full = dir.file("full.zub"), part20 = dir.file("part20.zub");
-    fx::write_file(full, fx::disk_to_zub(disk, start));
-    fx::write_file(part20, fx::disk_to_zub(part, start));
+    fixtures::write_file(full, fixtures::disk_to_zub(disk, start));
+    fixtures::write_file(part20, fixtures::disk_to_zub(part, start));
 
     // Independent checksums: the sectors in D64 order; a missing track reads as zeros.
-    Bytes all = fx::to_d64(disk);
+    Bytes all = fixtures::to_d64(disk);
     Bytes first20 = all;
-    std::fill(first20.begin() + fx::TestDisk::sector_index(21, 0) * 256, first20.end(), 0);
-    const std::string full_crc = rx::format("Full CRC:\t0x%X (683 blocks)", rx::reference_crc32(all));
-    const std::string part_crc = rx::format("Full CRC:\t0x%X (683 blocks)", rx::reference_crc32(first20));
+    std::fill(first20.begin() + fixtures::TestDisk::sector_index(21, 0) * 256, first20.end(), 0);
+    const std::string full_crc = report_helpers::format("Full CRC:\t0x%X (683 blocks)", report_helpers::reference_crc32(all));
+    const std::string part_crc = report_helpers::format("Full CRC:\t0x%X (683 blocks)", report_helpers::reference_crc32(first20));
 
-    fx::RunResult alone_full = gcrprobe({full});
-    fx::RunResult alone_part = gcrprobe({part20});
+    fixtures::RunResult alone_full = gcrprobe({full});
+    fixtures::RunResult alone_part = gcrprobe({part20});
     ASSERT_EQ(alone_full.status, 0);
     ASSERT_EQ(alone_part.status, 0);
     std::vector<std::string> sums_full = checksum_lines(alone_full.out);
@@ -417,7 +417,7 @@ TEST(GcrprobeCompare, EachDiskIsLoadedWithItsOwnTrackRange) {
 
     const std::vector<std::string> expected = {"*MATCH*", "*no match*", "*MATCH*", "*no match*"};
     for (bool part_first : {true, false}) {
-        fx::RunResult r = part_first ? gcrprobe({part20, full}) : gcrprobe({full, part20});
+        fixtures::RunResult r = part_first ? gcrprobe({part20, full}) : gcrprobe({full, part20});
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(verdicts(r.out), expected) << r.out;
         EXPECT_NE(r.out.find("20/35 tracks had a perfect GCR match\n"), std::string::npos) << r.out;
@@ -436,17 +436,17 @@ TEST(GcrprobeCompare, EachDiskIsLoadedWithItsOwnTrackRange) {
 // Checksums that could not be computed (track 18 sector 0 has no header) match nothing,
 // not even each other.
 TEST(GcrprobeCompare, ChecksumsThatCouldNotBeComputedNeverMatch) {
-    fx::TestDisk readable = fx::make_random_disk(35, 42);
-    fx::TestDisk unreadable = readable;
+    fixtures::TestDisk readable = fixtures::make_random_disk(35, 42);
+    fixtures::TestDisk unreadable = readable;
     unreadable.error(18, 0) = ERR_NO_HEADER;
-    fx::TempDir dir;
-    fx::write_file(dir.file("a.g64"), fx::disk_to_g64(unreadable));
-    fx::write_file(dir.file("b.g64"), fx::disk_to_g64(unreadable));
-    fx::write_file(dir.file("c.g64"), fx::disk_to_g64(readable));
+    fixtures::TempDir dir;
+    fixtures::write_file(dir.file("a.g64"), fixtures::disk_to_g64(unreadable));
+    fixtures::write_file(dir.file("b.g64"), fixtures::disk_to_g64(unreadable));
+    fixtures::write_file(dir.file("c.g64"), fixtures::disk_to_g64(readable));
     const std::vector<std::string> none(4, "*no match*");
     for (const auto& [first, second] : {std::pair{"a.g64", "b.g64"}, std::pair{"a.g64", "c.g64"},
                                          std::pair{"c.g64", "a.g64"}}) {
-        fx::RunResult r = gcrprobe({dir.file(first), dir.file(second)});
+        fixtures::RunResult r = gcrprobe({dir.file(first), dir.file(second)});
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(verdicts(r.out), none) << first << " " << second << "\n" << r.out;
         EXPECT_NE(r.err.find("Cannot find directory sector.\n"), std::string::npos);

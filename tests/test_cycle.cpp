@@ -15,7 +15,7 @@
 
 namespace {
 
-using fx::Bytes;
+using fixtures::Bytes;
 
 constexpr int MARGIN = 150;  // the extraction lowers the minimum by this much
 
@@ -29,7 +29,7 @@ struct Found {
 Found run_sync_search(const Bytes& capture, int start, int min_capacity, int max_capacity = 0) {
     Found found{0, start, 0, ""};
     CycleWorkspace workspace;
-    found.printed = fx::capture_stdout([&] {
+    found.printed = fixtures::capture_stdout([&] {
         found.length = find_track_cycle(workspace, capture.data(), found.start, found.stop,
                                         min_capacity, max_capacity);
     });
@@ -39,7 +39,7 @@ Found run_sync_search(const Bytes& capture, int start, int min_capacity, int max
 Found run_byte_search(const Bytes& capture, int start, int min_capacity, int max_capacity = 0) {
     Found found{0, start, 0, ""};
     CycleWorkspace workspace;
-    found.printed = fx::capture_stdout([&] {
+    found.printed = fixtures::capture_stdout([&] {
         found.length = find_nondos_track_cycle(workspace, capture.data(), found.start,
                                                found.stop, min_capacity, max_capacity);
     });
@@ -52,11 +52,11 @@ Found run_byte_search(const Bytes& capture, int start, int min_capacity, int max
 int expected_cycle_start(const Bytes& revolution, int rotation, const Bytes& capture) {
     int n = static_cast<int>(revolution.size());
     int position = ((rotation % n) + n) % n;
-    if (trk::is_ring_sync_end(revolution, position)) return 0;
-    return trk::next_sync_end(capture, 0);
+    if (track_builders::is_ring_sync_end(revolution, position)) return 0;
+    return track_builders::next_sync_end(capture, 0);
 }
 
-class CycleTest : public fx::ScannerStateTest {};
+class CycleTest : public fixtures::ScannerStateTest {};
 
 // --- Sync-based search ------------------------------------------------------------
 
@@ -69,10 +69,10 @@ class RevolutionLength : public CycleTest, public testing::WithParamInterface<Ro
 
 TEST_P(RevolutionLength, EqualsTheRevolutionWhereverTheCaptureStarts) {
     const RotationCase& c = GetParam();
-    fx::TestDisk disk = fx::make_random_disk(35, 7);
-    Bytes revolution = fx::track_gcr(disk, c.track);
-    Bytes capture = fx::make_capture(revolution, c.rotation);
-    ASSERT_FALSE(trk::sync_end_meets_zero_tail(capture, gap_match_length));
+    fixtures::TestDisk disk = fixtures::make_random_disk(35, 7);
+    Bytes revolution = fixtures::track_gcr(disk, c.track);
+    Bytes capture = fixtures::make_capture(revolution, c.rotation);
+    ASSERT_FALSE(track_builders::sync_end_meets_zero_tail(capture, gap_match_length));
     int zone = speed_map[c.track];
     int n = static_cast<int>(revolution.size());
 
@@ -104,15 +104,15 @@ struct MinimumCase {
 };
 
 TEST_F(CycleTest, SyncSearchTakesTheShortestCycleOfAtLeastTheMinimum) {
-    fx::TestDisk disk = fx::make_random_disk(35, 3);
-    std::vector<trk::SectorPlan> plan = trk::full_plan(1);
+    fixtures::TestDisk disk = fixtures::make_random_disk(35, 3);
+    std::vector<track_builders::SectorPlan> plan = track_builders::full_plan(1);
     plan.resize(8);
-    Bytes revolution = trk::dos_track(disk, 1, plan);
+    Bytes revolution = track_builders::dos_track(disk, 1, plan);
     const int n = static_cast<int>(revolution.size());
     ASSERT_EQ(n, 8 * 361);
     const int rotation = 100;
-    Bytes capture = fx::make_capture(revolution, rotation);
-    ASSERT_FALSE(trk::sync_end_meets_zero_tail(capture, gap_match_length));
+    Bytes capture = fixtures::make_capture(revolution, rotation);
+    ASSERT_FALSE(track_builders::sync_end_meets_zero_tail(capture, gap_match_length));
 
     // A minimum of exactly one revolution still finds that revolution.
     const MinimumCase cases[] = {{2000, 1}, {n, 1}, {n + 1, 2}, {3000, 2}, {6000, 0}};
@@ -165,8 +165,8 @@ TEST_F(CycleTest, LastCandidateIsDecidedByOneComparisonOfTheMatchLength) {
 // end whose block reaches past the capture is compared with zero bytes and rejects
 // every candidate; so does a sync run that reaches the capture's end.
 TEST_F(CycleTest, SyncEndNearTheCaptureEndIsComparedWithTheZeroTail) {
-    fx::TestDisk disk = fx::make_random_disk(35, 7);
-    Bytes revolution = fx::track_gcr(disk, 1);
+    fixtures::TestDisk disk = fixtures::make_random_disk(35, 7);
+    Bytes revolution = fixtures::track_gcr(disk, 1);
     const int n = static_cast<int>(revolution.size());
     struct Case {
         int sync_end;  // where sector 0's header sync ends in the capture
@@ -179,8 +179,8 @@ TEST_F(CycleTest, SyncEndNearTheCaptureEndIsComparedWithTheZeroTail) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sync_end);
         const int rotation = HEADER_GCR_OFFSET - c.sync_end;  // where sector 0's sync ends
-        Bytes capture = fx::make_capture(revolution, rotation);
-        ASSERT_EQ(trk::sync_end_meets_zero_tail(capture, gap_match_length), !c.found);
+        Bytes capture = fixtures::make_capture(revolution, rotation);
+        ASSERT_EQ(track_builders::sync_end_meets_zero_tail(capture, gap_match_length), !c.found);
 
         Found found = run_sync_search(capture, 0, static_cast<int>(capacity_min[3]) - MARGIN);
 
@@ -198,8 +198,8 @@ TEST_F(CycleTest, SyncEndNearTheCaptureEndIsComparedWithTheZeroTail) {
 // leaves in it (the 0xFF capture, the positions and numbers of another capture) does
 // not reach the next, and the zero tail behind the capture stays zero.
 TEST_F(CycleTest, OneWorkspaceServesSearchAfterSearch) {
-    fx::TestDisk disk = fx::make_random_disk(35, 7);
-    const Bytes revolution = fx::track_gcr(disk, 1);
+    fixtures::TestDisk disk = fixtures::make_random_disk(35, 7);
+    const Bytes revolution = fixtures::track_gcr(disk, 1);
     const int n = static_cast<int>(revolution.size());
     constexpr int HEADER_SYNC_END = 5;  // of sector 0, in the revolution
     const Bytes killer(RAW_TRACK_SIZE, 0xFF);
@@ -213,9 +213,9 @@ TEST_F(CycleTest, OneWorkspaceServesSearchAfterSearch) {
         int length = 0;
         // Captures without sync marks of two lengths, found by the byte-wise search only.
         for (int plain_length : {7300, 7150}) {
-            const Bytes plain = fx::make_capture(trk::plain_gcr(plain_length, 11 + round), 0);
+            const Bytes plain = fixtures::make_capture(track_builders::plain_gcr(plain_length, 11 + round), 0);
             start = 0;
-            fx::capture_stdout([&] {
+            fixtures::capture_stdout([&] {
                 length = find_nondos_track_cycle(workspace, plain.data(), start, stop, 7072 - MARGIN, 0);
             });
             EXPECT_EQ(length, plain_length);
@@ -224,20 +224,20 @@ TEST_F(CycleTest, OneWorkspaceServesSearchAfterSearch) {
 
         // Sector 0's header sync ends 7 bytes before the capture's end: found; 6 bytes
         // before it: its block meets the zero tail and nothing is found.
-        const Bytes tail7 = fx::make_capture(revolution, HEADER_SYNC_END - (RAW_TRACK_SIZE - 7));
+        const Bytes tail7 = fixtures::make_capture(revolution, HEADER_SYNC_END - (RAW_TRACK_SIZE - 7));
         start = 0;
         EXPECT_EQ(find_track_cycle(workspace, tail7.data(), start, stop, minimum, 0), n);
 
         for (int killer_start : {0, 123}) {
             start = killer_start;
             EXPECT_EQ(find_track_cycle(workspace, killer.data(), start, stop, minimum, 0), NO_CYCLE);
-            fx::capture_stdout([&] {
+            fixtures::capture_stdout([&] {
                 length = find_nondos_track_cycle(workspace, killer.data(), start, stop, minimum, 0);
             });
             EXPECT_EQ(length, NO_CYCLE);
         }
 
-        const Bytes tail6 = fx::make_capture(revolution, HEADER_SYNC_END - (RAW_TRACK_SIZE - 6));
+        const Bytes tail6 = fixtures::make_capture(revolution, HEADER_SYNC_END - (RAW_TRACK_SIZE - 6));
         start = 0;
         EXPECT_EQ(find_track_cycle(workspace, tail6.data(), start, stop, minimum, 0), NO_CYCLE);
     }
@@ -265,10 +265,10 @@ TEST_F(CycleTest, KillerTrackHasNoCycleInEitherSearch) {
 
 TEST_F(CycleTest, CaptureWithoutSyncIsFoundByTheByteWiseSearchOnly) {
     const int n = 7300;
-    Bytes revolution = trk::plain_gcr(n, 11);
+    Bytes revolution = track_builders::plain_gcr(n, 11);
     for (int rotation : {0, 1, 4000}) {
         SCOPED_TRACE(rotation);
-        Bytes capture = fx::make_capture(revolution, rotation);
+        Bytes capture = fixtures::make_capture(revolution, rotation);
 
         Found sync = run_sync_search(capture, 0, 7072 - MARGIN);
         EXPECT_EQ(sync.length, NO_CYCLE);
@@ -284,7 +284,7 @@ TEST_F(CycleTest, CaptureWithoutSyncIsFoundByTheByteWiseSearchOnly) {
 }
 
 TEST_F(CycleTest, CaptureWithoutAnyRepeatHasNoCycle) {
-    Bytes capture = trk::plain_gcr(RAW_TRACK_SIZE, 5);
+    Bytes capture = track_builders::plain_gcr(RAW_TRACK_SIZE, 5);
     for (int start : {0, 40}) {
         SCOPED_TRACE(start);
         Found sync = run_sync_search(capture, start, 6188 - MARGIN);
@@ -309,7 +309,7 @@ TEST_F(CycleTest, ByteWiseSearchTriesCyclesDownToTheMinimumLessTheMatchLength) {
     const Case cases[] = {{6993, 6993}, {6992, NO_CYCLE}, {7500, 7500}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.period);
-        Bytes capture = fx::make_capture(trk::plain_gcr(c.period, 21), 0);
+        Bytes capture = fixtures::make_capture(track_builders::plain_gcr(c.period, 21), 0);
         Found found = run_byte_search(capture, 0, 7000);
         EXPECT_EQ(found.length, c.expected_length);
         EXPECT_EQ(found.start, 0);
@@ -319,10 +319,10 @@ TEST_F(CycleTest, ByteWiseSearchTriesCyclesDownToTheMinimumLessTheMatchLength) {
 
 TEST_F(CycleTest, ByteWiseSearchSkipsMatchesOnFiller) {
     const int n = 7300;
-    Bytes revolution = trk::plain_gcr(n, 13);
+    Bytes revolution = track_builders::plain_gcr(n, 13);
     std::fill(revolution.begin(), revolution.begin() + 20, 0x55);
     for (int i = 20; i < 24; i++) ASSERT_NE(revolution[i], 0x55);
-    Bytes capture = fx::make_capture(revolution, 0);
+    Bytes capture = fixtures::make_capture(revolution, 0);
 
     Found found = run_byte_search(capture, 0, 7000);
 
@@ -337,13 +337,13 @@ TEST_F(CycleTest, ByteWiseSearchSkipsMatchesOnFiller) {
 
 TEST_F(CycleTest, ZeroMatchLengthAcceptsTheFirstCandidate) {
     gap_match_length = 0;
-    fx::TestDisk disk = fx::make_random_disk(35, 7);
-    Bytes capture = fx::make_capture(fx::track_gcr(disk, 1), 1000);
+    fixtures::TestDisk disk = fixtures::make_random_disk(35, 7);
+    Bytes capture = fixtures::make_capture(fixtures::track_gcr(disk, 1), 1000);
     const int min_capacity = 7466;
 
     Found sync = run_sync_search(capture, 0, min_capacity);
     EXPECT_EQ(sync.start, 0);
-    EXPECT_EQ(sync.stop, trk::sync_end_at_or_after(capture, min_capacity));
+    EXPECT_EQ(sync.stop, track_builders::sync_end_at_or_after(capture, min_capacity));
     EXPECT_EQ(sync.length, sync.stop);
 
     for (int start : {0, 250}) {
@@ -358,12 +358,12 @@ TEST_F(CycleTest, ZeroMatchLengthAcceptsTheFirstCandidate) {
 // A small minimum lets the largest allowed match length find a cycle: the length is
 // limited to the minimum less one, not refused.
 TEST_F(CycleTest, OversizedMatchLengthIsLimitedToTheMinimumLessOne) {
-    fx::TestDisk disk = fx::make_random_disk(35, 3);
-    std::vector<trk::SectorPlan> plan = trk::full_plan(1);
+    fixtures::TestDisk disk = fixtures::make_random_disk(35, 3);
+    std::vector<track_builders::SectorPlan> plan = track_builders::full_plan(1);
     plan.resize(8);
-    Bytes revolution = trk::dos_track(disk, 1, plan);
+    Bytes revolution = track_builders::dos_track(disk, 1, plan);
     const int rotation = 5;
-    Bytes capture = fx::make_capture(revolution, rotation);
+    Bytes capture = fixtures::make_capture(revolution, rotation);
 
     for (int match_length : {9, 10, 500, INT_MAX}) {
         SCOPED_TRACE(match_length);
@@ -380,8 +380,8 @@ struct MatchLengthCase {
 };
 
 TEST_F(CycleTest, MatchLengthOutsideItsRangeActsAsTheNearestLimit) {
-    fx::TestDisk disk = fx::make_random_disk(35, 7);
-    Bytes capture = fx::make_capture(fx::track_gcr(disk, 1), 77);
+    fixtures::TestDisk disk = fixtures::make_random_disk(35, 7);
+    Bytes capture = fixtures::make_capture(fixtures::track_gcr(disk, 1), 77);
     const int min_capacity = 7466;
     const MatchLengthCase cases[] = {{-1, 0},
                                      {INT_MIN, 0},
@@ -408,7 +408,7 @@ TEST_F(CycleTest, MatchLengthOutsideItsRangeActsAsTheNearestLimit) {
     gap_match_length = -1;
     EXPECT_EQ(run_byte_search(capture, 0, min_capacity).stop, min_capacity);
     EXPECT_EQ(run_sync_search(capture, 0, min_capacity).stop,
-              trk::sync_end_at_or_after(capture, min_capacity));
+              track_builders::sync_end_at_or_after(capture, min_capacity));
 }
 
 // --- Filler test ------------------------------------------------------------------

@@ -18,7 +18,7 @@
 
 namespace {
 
-using fx::Bytes;
+using fixtures::Bytes;
 using Search = int (*)(const uint8_t*, int&, int&, int, int);
 
 struct Outcome {
@@ -31,7 +31,7 @@ struct Outcome {
 
 Outcome run(Search search, const Bytes& capture, int start, int min_capacity) {
     Outcome outcome{0, start, -12345, ""};
-    outcome.printed = fx::capture_stdout([&] {
+    outcome.printed = fixtures::capture_stdout([&] {
         outcome.length = search(capture.data(), outcome.start, outcome.stop, min_capacity, 7928);
     });
     return outcome;
@@ -85,15 +85,15 @@ Bytes periodic(int period, std::mt19937& random) {
         unit[k] = 0x57;
         unit[k + 1] = 0xFF;
     }
-    return fx::make_capture(unit, static_cast<int>(random() % period));
+    return fixtures::make_capture(unit, static_cast<int>(random() % period));
 }
 
 // A capture of a real track of a random disk, with a few bytes changed.
 Bytes dos_capture(std::mt19937& random) {
-    static const fx::TestDisk disk = fx::make_random_disk(35, 7);
+    static const fixtures::TestDisk disk = fixtures::make_random_disk(35, 7);
     int track = 1 + static_cast<int>(random() % 35);
-    Bytes revolution = fx::track_gcr(disk, track);
-    Bytes capture = fx::make_capture(revolution, static_cast<int>(random() % revolution.size()));
+    Bytes revolution = fixtures::track_gcr(disk, track);
+    Bytes capture = fixtures::make_capture(revolution, static_cast<int>(random() % revolution.size()));
     int changes = static_cast<int>(random() % 4);
     for (int k = 0; k < changes; k++) capture[random() % capture.size()] = static_cast<uint8_t>(random());
     return capture;
@@ -114,7 +114,7 @@ Bytes make_case(int kind, std::mt19937& random) {
                         random, true);
         return capture;
     }
-    case 2: return trk::plain_gcr(RAW_TRACK_SIZE, static_cast<uint32_t>(random()));
+    case 2: return track_builders::plain_gcr(RAW_TRACK_SIZE, static_cast<uint32_t>(random()));
     case 3: return filled(0xFF);
     case 4: return filled(0x00);
     case 5: return noise(random);
@@ -125,7 +125,7 @@ Bytes make_case(int kind, std::mt19937& random) {
         Bytes unit(6000 + static_cast<int>(random() % 2000));
         for (auto& byte : unit) byte = static_cast<uint8_t>(random());
         lay_dense_syncs(unit, 0, 250, random, random() % 2 == 0);
-        return fx::make_capture(unit, static_cast<int>(random() % unit.size()));
+        return fixtures::make_capture(unit, static_cast<int>(random() % unit.size()));
     }
     }
 }
@@ -151,7 +151,7 @@ int pick_start(std::mt19937& random) {
     return chosen[random() % std::size(chosen)];
 }
 
-class CycleDifferentialTest : public fx::ScannerStateTest, public testing::WithParamInterface<int> {};
+class CycleDifferentialTest : public fixtures::ScannerStateTest, public testing::WithParamInterface<int> {};
 
 TEST_P(CycleDifferentialTest, BothSearchesAgreeWithTheReference) {
     const int kind = GetParam();

@@ -18,7 +18,7 @@
 
 namespace {
 
-using fx::Bytes;
+using fixtures::Bytes;
 
 // 683 sectors on tracks 1 to 35, 17 on each track from 36 on.
 size_t sectors_for(int tracks) { return 683 + 17 * static_cast<size_t>(tracks - 35); }
@@ -31,23 +31,23 @@ uint8_t decode(const DiskImage& disk, int track, int sector, const uint8_t* id) 
     return convert_GCR_sector_any_track(slot, slot + disk.track_length[2 * track], record, track, sector, id);
 }
 
-class D64Sizes : public fx::ScannerStateTest {
+class D64Sizes : public fixtures::ScannerStateTest {
 protected:
     int read(const std::string& file, DiskImage& disk, std::string* err = nullptr) {
-        return fx::run_captured([&] { return read_d64(file, disk); }, nullptr, err);
+        return fixtures::run_captured([&] { return read_d64(file, disk); }, nullptr, err);
     }
     int read(const Bytes& bytes, DiskImage& disk, std::string* err = nullptr) {
-        fx::write_file(path, bytes);
+        fixtures::write_file(path, bytes);
         return read(path, disk, err);
     }
     Bytes write(const DiskImage& disk) {
         int result = 0;
-        fx::capture_stdout([&] { result = write_d64(path, disk); });
+        fixtures::capture_stdout([&] { result = write_d64(path, disk); });
         EXPECT_EQ(result, 1);
-        return fx::read_file(path);
+        return fixtures::read_file(path);
     }
 
-    fx::TempDir dir;
+    fixtures::TempDir dir;
     std::string path = dir.file("disk.d64");
 };
 
@@ -57,12 +57,12 @@ TEST_F(D64Sizes, EveryTrackCountFrom35To42LoadsWithAndWithoutErrorBytes) {
     for (int tracks = 35; tracks <= 42; tracks++) {
         for (bool with_errors : {false, true}) {
             std::string what = std::to_string(tracks) + (with_errors ? " tracks with errors" : " tracks");
-            fx::TestDisk sample = fx::make_random_disk(tracks, 30 + tracks);
+            fixtures::TestDisk sample = fixtures::make_random_disk(tracks, 30 + tracks);
             // An error on the last sector of the last track shows the error bytes are
             // read to their end.
             int last_sector = sector_map[tracks] - 1;
             sample.error(tracks, last_sector) = ERR_DATA_CHECKSUM;
-            Bytes file = fx::to_d64(sample, with_errors);
+            Bytes file = fixtures::to_d64(sample, with_errors);
             size_t sectors = sectors_for(tracks);
             ASSERT_EQ(file.size(), sectors * (with_errors ? 257 : 256)) << what;
             EXPECT_EQ(d64_size(tracks, with_errors), static_cast<long>(file.size())) << what;
@@ -72,9 +72,9 @@ TEST_F(D64Sizes, EveryTrackCountFrom35To42LoadsWithAndWithoutErrorBytes) {
             // Without error bytes every sector is built good.
             if (!with_errors) sample.error(tracks, last_sector) = ERR_OK;
             for (int track = 1; track <= tracks; track++) {
-                fx::TrackLayout unpadded;
+                fixtures::TrackLayout unpadded;
                 unpadded.length = 0;
-                Bytes expected = fx::track_gcr(sample, track, unpadded);
+                Bytes expected = fixtures::track_gcr(sample, track, unpadded);
                 ASSERT_EQ(disk.track_length[2 * track], static_cast<int>(expected.size())) << what << " " << track;
                 EXPECT_EQ(0, std::memcmp(disk.slot(2 * track), expected.data(), expected.size())) << what;
                 EXPECT_EQ(disk.track_density[2 * track], speed_map[track]) << what;
@@ -127,28 +127,28 @@ TEST_F(D64Sizes, TheWriterKeepsTheTracksTheDiskHas) {
     };
     for (const Case& c : cases) {
         set_defaults(Program::scanner);
-        fx::TestDisk sample = fx::make_random_disk(c.tracks, 50 + c.tracks);
+        fixtures::TestDisk sample = fixtures::make_random_disk(c.tracks, 50 + c.tracks);
         if (c.bad_track != 0) sample.error(c.bad_track, 2) = ERR_DATA_CHECKSUM;
         DiskImage disk;
-        fx::load_revolutions(disk, sample);
+        fixtures::load_revolutions(disk, sample);
         Bytes written = write(disk);
         size_t sectors = sectors_for(c.written_tracks);
         ASSERT_EQ(written.size(), sectors * (c.error_bytes ? 257 : 256)) << c.what;
         size_t data_sectors = std::min(sectors, static_cast<size_t>(sample.sector_count()));
-        Bytes data = fx::to_d64(sample);
+        Bytes data = fixtures::to_d64(sample);
         EXPECT_TRUE(std::equal(data.begin(), data.begin() + data_sectors * 256, written.begin())) << c.what;
         if (c.error_bytes) {
-            EXPECT_EQ(written[sectors * 256 + fx::TestDisk::sector_index(c.bad_track, 2)], ERR_DATA_CHECKSUM);
+            EXPECT_EQ(written[sectors * 256 + fixtures::TestDisk::sector_index(c.bad_track, 2)], ERR_DATA_CHECKSUM);
             EXPECT_EQ(written.back(), ERR_OK);
         }
     }
 }
 
 TEST_F(D64Sizes, A42TrackFileWithErrorBytesReadsAndWritesBackTheSame) {
-    fx::TestDisk sample = fx::make_random_disk(42, 60);
+    fixtures::TestDisk sample = fixtures::make_random_disk(42, 60);
     sample.error(3, 4) = ERR_HEADER_CHECKSUM;
     sample.error(42, 16) = ERR_ID_MISMATCH;
-    Bytes file = fx::to_d64(sample, true);
+    Bytes file = fixtures::to_d64(sample, true);
     DiskImage disk;
     ASSERT_EQ(read(file, disk), 1);
     EXPECT_EQ(write(disk), file);
@@ -179,7 +179,7 @@ TEST_F(D64Sizes, CorpusPairsOfD64AndG64ReadAlike) {
         ASSERT_EQ(read(corpus(std::string("vice-testprogs_") + pair + ".d64"), from_d64), 1) << pair;
         DiskImage from_g64;
         int loaded = 0;
-        fx::capture_stdout([&] { loaded = read_g64(corpus(std::string("vice-testprogs_") + pair + ".g64"), from_g64); });
+        fixtures::capture_stdout([&] { loaded = read_g64(corpus(std::string("vice-testprogs_") + pair + ".g64"), from_g64); });
         ASSERT_EQ(loaded, 1) << pair;
         int tracks = std::string(pair) == "scan42" ? 42 : 40;
         uint8_t id[2] = {};
@@ -200,9 +200,9 @@ TEST_F(D64Sizes, CorpusPairsOfD64AndG64ReadAlike) {
                 EXPECT_EQ(0, std::memcmp(a, b, SECTOR_RECORD_SIZE)) << pair << " track " << track << " sector " << s;
             }
         }
-        std::string sums = rx::checksum_lines(from_d64);
+        std::string sums = report_helpers::checksum_lines(from_d64);
         EXPECT_EQ(sums.find("Cannot"), std::string::npos) << pair;
-        EXPECT_EQ(sums, rx::checksum_lines(from_g64)) << pair;
+        EXPECT_EQ(sums, report_helpers::checksum_lines(from_g64)) << pair;
     }
 }
 

@@ -17,7 +17,7 @@ namespace {
 ScanModel faults_model(const std::string& name) {
     set_defaults(Program::scanner);
     DiskImage disk;
-    fx::load_revolutions(disk, fx::faults_disk());
+    fixtures::load_revolutions(disk, fixtures::faults_disk());
     return build_scan_model(disk, name);
 }
 
@@ -35,7 +35,7 @@ TEST(DiskMap, EveryFaultCellHasItsResultsColourAndGoodCellsAreGreen) {
     for (auto it = svg.find("class=\"cell\""); it != std::string::npos; it = svg.find("class=\"cell\"", it + 1))
         cells++;
     EXPECT_EQ(cells, DOS_SECTORS);
-    for (const fx::KnownFault& fault : fx::report_faults())
+    for (const fixtures::KnownFault& fault : fixtures::report_faults())
         EXPECT_EQ(cell_fill(svg, fault.track, fault.sector), map_colour_for(fault.code)) << fault.track;
     // The BAM decodes cleanly and holds data: a good cell.
     EXPECT_EQ(cell_fill(svg, 18, 0), map_colour_good());
@@ -64,7 +64,7 @@ namespace {
 TEST(DiskMap, HalfTracksHoldingDataAreDrawnWithoutTheHalftrackOption) {
     set_defaults(Program::scanner);
     DiskImage disk;
-    fx::load_revolutions(disk, fx::faults_disk());
+    fixtures::load_revolutions(disk, fixtures::faults_disk());
     // Half track 18.5 holds a copy of track 18; 19.5 stays empty.
     std::copy(disk.slot(36), disk.slot(36) + RAW_TRACK_SIZE, disk.slot(37));
     disk.track_length[37] = disk.track_length[36];

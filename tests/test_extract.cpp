@@ -18,7 +18,7 @@
 
 namespace {
 
-using fx::Bytes;
+using fixtures::Bytes;
 
 constexpr uint8_t UNSET = 0xEE;      // alignment record before a call
 constexpr uint8_t UNTOUCHED = 0xAA;  // destination bytes before a call
@@ -26,8 +26,8 @@ constexpr int ZONE3 = 3;
 constexpr int TRACK1 = 1;
 constexpr int TAIL_GAP_START = 354;  // offset of the tail gap inside a default sector
 
-const fx::TestDisk& test_disk() {
-    static const fx::TestDisk disk = fx::make_random_disk(35, 7);
+const fixtures::TestDisk& test_disk() {
+    static const fixtures::TestDisk disk = fixtures::make_random_disk(35, 7);
     return disk;
 }
 
@@ -44,7 +44,7 @@ Extracted run_extract(const Bytes& capture, int track, int zone, uint8_t alignme
     e.alignment = alignment_before;
     Bytes destination(RAW_TRACK_SIZE, UNTOUCHED);
     TrackWorkspace workspace;
-    e.printed = fx::capture_stdout([&] {
+    e.printed = fixtures::capture_stdout([&] {
         e.length = extract_GCR_track(workspace, destination.data(), capture.data(), e.alignment, track,
                                      static_cast<int>(capacity_min[zone]),
                                      static_cast<int>(capacity_max[zone]));
@@ -58,7 +58,7 @@ Extracted run_extract(const Bytes& capture, int track, int zone, uint8_t alignme
 
 // The revolution of `n` bytes that begins at offset `anchor` of `revolution`.
 Bytes starting_at(const Bytes& revolution, int anchor) {
-    return fx::make_capture(revolution, anchor, static_cast<int>(revolution.size()));
+    return fixtures::make_capture(revolution, anchor, static_cast<int>(revolution.size()));
 }
 
 // Where the sync-based search starts the cycle in a capture of `revolution` rotated
@@ -66,8 +66,8 @@ Bytes starting_at(const Bytes& revolution, int anchor) {
 // sync end of the capture.
 int cycle_start(const Bytes& revolution, int rotation, const Bytes& capture) {
     int n = static_cast<int>(revolution.size());
-    if (trk::is_ring_sync_end(revolution, ((rotation % n) + n) % n)) return 0;
-    return trk::next_sync_end(capture, 0);
+    if (track_builders::is_ring_sync_end(revolution, ((rotation % n) + n) % n)) return 0;
+    return track_builders::next_sync_end(capture, 0);
 }
 
 Bytes doubled(const Bytes& cycle) {
@@ -89,39 +89,39 @@ struct Built {
 };
 
 // Every sector with the default layout: sector 0's sync starts the revolution.
-Built plain_track() { return {trk::dos_track(test_disk(), TRACK1, trk::full_plan(TRACK1)), 0}; }
+Built plain_track() { return {track_builders::dos_track(test_disk(), TRACK1, track_builders::full_plan(TRACK1)), 0}; }
 
 // The stretch after sector k's data block grows by `extra`; anchor: sector k + 1.
 Built longer_stretch_after(int k, int extra) {
-    std::vector<trk::SectorPlan> plan = trk::full_plan(TRACK1);
+    std::vector<track_builders::SectorPlan> plan = track_builders::full_plan(TRACK1);
     plan[k].layout.tail_gap += extra;
-    return {trk::dos_track(test_disk(), TRACK1, plan), trk::plan_offset(plan, k + 1)};
+    return {track_builders::dos_track(test_disk(), TRACK1, plan), track_builders::plan_offset(plan, k + 1)};
 }
 
 // Sectors 1 to 20 only, stretches of 350 bytes, one of 364 before sector 10.
 Built without_sector0() {
-    std::vector<trk::SectorPlan> plan;
+    std::vector<track_builders::SectorPlan> plan;
     for (int s = 1; s < sector_map[TRACK1]; s++) {
-        fx::TrackLayout layout;
+        fixtures::TrackLayout layout;
         layout.tail_gap = s == 9 ? 34 : 20;
         plan.push_back({s, layout});
     }
-    return {trk::dos_track(test_disk(), TRACK1, plan), trk::plan_offset(plan, 9)};
+    return {track_builders::dos_track(test_disk(), TRACK1, plan), track_builders::plan_offset(plan, 9)};
 }
 
 // Sector 12's header sync is 12 bytes long, every other sync 5.
 Built long_sync_at_sector12() {
-    std::vector<trk::SectorPlan> plan = trk::full_plan(TRACK1);
+    std::vector<track_builders::SectorPlan> plan = track_builders::full_plan(TRACK1);
     plan[12].layout.header_sync = 12;
-    return {trk::dos_track(test_disk(), TRACK1, plan), trk::plan_offset(plan, 12)};
+    return {track_builders::dos_track(test_disk(), TRACK1, plan), track_builders::plan_offset(plan, 12)};
 }
 
 // Four 0x00 bytes in sector 3's tail gap: they and the 0x55 after them are bad GCR.
 Built bad_run_in_sector3() {
-    std::vector<trk::SectorPlan> plan = trk::full_plan(TRACK1);
+    std::vector<track_builders::SectorPlan> plan = track_builders::full_plan(TRACK1);
     plan[3].layout.tail_gap = 20;
-    Built built{trk::dos_track(test_disk(), TRACK1, plan), 0};
-    int zeros = trk::plan_offset(plan, 3) + TAIL_GAP_START + 8;
+    Built built{track_builders::dos_track(test_disk(), TRACK1, plan), 0};
+    int zeros = track_builders::plan_offset(plan, 3) + TAIL_GAP_START + 8;
     std::fill(built.revolution.begin() + zeros, built.revolution.begin() + zeros + 4, 0x00);
     built.anchor = zeros + 5;
     return built;
@@ -129,12 +129,12 @@ Built bad_run_in_sector3() {
 
 // Sector 7's tail gap is 30 bytes of 0x55, the longest run of one value.
 Built long_gap_after_sector7() {
-    std::vector<trk::SectorPlan> plan = trk::full_plan(TRACK1);
+    std::vector<track_builders::SectorPlan> plan = track_builders::full_plan(TRACK1);
     plan[7].layout.tail_gap = 30;
-    return {trk::dos_track(test_disk(), TRACK1, plan), trk::plan_offset(plan, 8)};
+    return {track_builders::dos_track(test_disk(), TRACK1, plan), track_builders::plan_offset(plan, 8)};
 }
 
-class ExtractTest : public fx::ScannerStateTest {};
+class ExtractTest : public fixtures::ScannerStateTest {};
 
 // --- Tracks with sync marks -------------------------------------------------------
 
@@ -169,7 +169,7 @@ TEST_F(ExtractTest, ChoosesTheStartOfSyncedTracks) {
         for (int rotation : {0, 5, 1234, -3}) {
             SCOPED_TRACE(std::string(c.name) + ", rotation " + std::to_string(rotation));
             align_map[TRACK1] = c.choice;
-            Bytes capture = fx::make_capture(built.revolution, rotation);
+            Bytes capture = fixtures::make_capture(built.revolution, rotation);
             Extracted e = run_extract(capture, TRACK1, ZONE3);
             EXPECT_EQ(e.length, n);
             EXPECT_EQ(e.alignment, c.expected_alignment);
@@ -177,7 +177,7 @@ TEST_F(ExtractTest, ChoosesTheStartOfSyncedTracks) {
             EXPECT_TRUE(e.tail_untouched);
             // A sync end at the capture's very end defeats the sync-based search; the
             // byte-wise search then finds the same revolution.
-            bool fallback = trk::sync_end_meets_zero_tail(capture, gap_match_length);
+            bool fallback = track_builders::sync_end_meets_zero_tail(capture, gap_match_length);
             EXPECT_EQ(e.printed, fallback ? "!" : "");
         }
     }
@@ -188,8 +188,8 @@ TEST_F(ExtractTest, RawChoiceKeepsTheCycleAsFound) {
     align_map[TRACK1] = ALIGN_RAW;
     for (int rotation : {0, 5, 3000}) {
         SCOPED_TRACE(rotation);
-        Bytes capture = fx::make_capture(built.revolution, rotation);
-        ASSERT_FALSE(trk::sync_end_meets_zero_tail(capture, gap_match_length));
+        Bytes capture = fixtures::make_capture(built.revolution, rotation);
+        ASSERT_FALSE(track_builders::sync_end_meets_zero_tail(capture, gap_match_length));
         Extracted e = run_extract(capture, TRACK1, ZONE3, ALIGN_GAP);
         EXPECT_EQ(e.length, static_cast<int>(built.revolution.size()));
         EXPECT_EQ(e.alignment, ALIGN_NONE);
@@ -205,11 +205,11 @@ TEST_F(ExtractTest, RawChoiceKeepsTheCycleAsFound) {
 }
 
 TEST_F(ExtractTest, CycleLongerThanTheMaximumIsTakenFromTheByteWiseSearch) {
-    fx::TrackLayout layout;
+    fixtures::TrackLayout layout;
     layout.length = 7900;  // 319 bytes of 0x55 behind sector 20
-    Bytes revolution = fx::track_gcr(test_disk(), TRACK1, layout);
+    Bytes revolution = fixtures::track_gcr(test_disk(), TRACK1, layout);
     verbose = 1;
-    Extracted e = run_extract(fx::make_capture(revolution, 2500), TRACK1, ZONE3);
+    Extracted e = run_extract(fixtures::make_capture(revolution, 2500), TRACK1, ZONE3);
     EXPECT_EQ(e.length, 7900);
     EXPECT_EQ(e.printed.rfind("![LONG, max=7770>7900] {sec0=", 0), 0u) << e.printed;
     EXPECT_EQ(e.alignment, ALIGN_GAP);
@@ -218,7 +218,7 @@ TEST_F(ExtractTest, CycleLongerThanTheMaximumIsTakenFromTheByteWiseSearch) {
 
 TEST_F(ExtractTest, MinimumIsLoweredUnlessIgnored) {
     Built built = plain_track();  // 7581 bytes: above 7616 - 150, below 7616
-    Bytes capture = fx::make_capture(built.revolution, 321);
+    Bytes capture = fixtures::make_capture(built.revolution, 321);
     Extracted lowered = run_extract(capture, TRACK1, ZONE3);
     EXPECT_EQ(lowered.length, 7581);
     EXPECT_EQ(lowered.printed, "");
@@ -233,7 +233,7 @@ TEST_F(ExtractTest, MinimumIsLoweredUnlessIgnored) {
 
 // Plain GCR without sync marks or repeated values, with some bytes replaced.
 Bytes plain_with(int n, uint32_t seed, const std::function<void(Bytes&)>& edit) {
-    Bytes data = trk::plain_gcr(n, seed);
+    Bytes data = track_builders::plain_gcr(n, seed);
     edit(data);
     return data;
 }
@@ -249,7 +249,7 @@ TEST_F(ExtractTest, TrackWithoutSyncIsAlignedByWhatItsDataAllows) {
         }
     });
     Bytes with_run = plain_with(n, 32, [](Bytes& d) { std::fill(d.begin() + 3000, d.begin() + 3012, 0x55); });
-    Bytes bare = trk::plain_gcr(n, 33);
+    Bytes bare = track_builders::plain_gcr(n, 33);
     ASSERT_NE(bare.front(), bare.back());
 
     for (int rotation : {0, 100, 4321}) {
@@ -259,19 +259,19 @@ TEST_F(ExtractTest, TrackWithoutSyncIsAlignedByWhatItsDataAllows) {
         int first_ff = *std::min_element(lone_ff.begin(), lone_ff.end(), [&](int a, int b) {
             return (a - rotation + n) % n < (b - rotation + n) % n;
         });
-        Extracted sync = run_extract(fx::make_capture(with_ff, rotation), TRACK1, ZONE3);
+        Extracted sync = run_extract(fixtures::make_capture(with_ff, rotation), TRACK1, ZONE3);
         EXPECT_EQ(sync.length, n);
         EXPECT_EQ(sync.alignment, ALIGN_SYNC);
         EXPECT_TRUE(sync.track == starting_at(with_ff, first_ff));
         EXPECT_EQ(sync.printed, "!");
 
-        Extracted autogap = run_extract(fx::make_capture(with_run, rotation), TRACK1, ZONE3);
+        Extracted autogap = run_extract(fixtures::make_capture(with_run, rotation), TRACK1, ZONE3);
         EXPECT_EQ(autogap.length, n);
         EXPECT_EQ(autogap.alignment, ALIGN_AUTO);
         EXPECT_TRUE(autogap.track == starting_at(with_run, 3012));
         EXPECT_EQ(autogap.printed, "!");
 
-        Extracted none = run_extract(fx::make_capture(bare, rotation), TRACK1, ZONE3);
+        Extracted none = run_extract(fixtures::make_capture(bare, rotation), TRACK1, ZONE3);
         EXPECT_EQ(none.length, n);
         EXPECT_EQ(none.alignment, ALIGN_NONE);
         EXPECT_TRUE(none.track == starting_at(bare, rotation));
@@ -280,7 +280,7 @@ TEST_F(ExtractTest, TrackWithoutSyncIsAlignedByWhatItsDataAllows) {
 
     // A forced method that finds nothing ends in the automatic choice.
     align_map[TRACK1] = ALIGN_SYNC;
-    Extracted fallback = run_extract(fx::make_capture(with_run, 100), TRACK1, ZONE3);
+    Extracted fallback = run_extract(fixtures::make_capture(with_run, 100), TRACK1, ZONE3);
     EXPECT_EQ(fallback.alignment, ALIGN_AUTO);
     EXPECT_TRUE(fallback.track == starting_at(with_run, 3012));
 }
@@ -356,7 +356,7 @@ TEST_F(ExtractTest, VerboseNotesNameTheFindersResults) {
     Built built = longer_stretch_after(9, 10);  // one stretch of 347, the rest 337 or less
     const int n = static_cast<int>(built.revolution.size());
     const int rotation = 2000;
-    Bytes capture = fx::make_capture(built.revolution, rotation);
+    Bytes capture = fixtures::make_capture(built.revolution, rotation);
     int start = cycle_start(built.revolution, rotation, capture);
     auto offset_in_cycle = [&](int anchor) { return ((anchor - rotation - start) % n + 2 * n) % n; };
     std::string sector0_note = formatted("{sec0=%.4d;len=%d} ", offset_in_cycle(0), 337);
@@ -374,7 +374,7 @@ TEST_F(ExtractTest, VerboseNotesNameTheFindersResults) {
 TEST_F(ExtractTest, VerboseNotesFlagImplausibleLengths) {
     verbose = 1;
     // 7462 lies below the lowered minimum 7466 but within the byte-wise reach of 7459.
-    Bytes short_cycle = fx::make_capture(trk::plain_gcr(7462, 51), 0);
+    Bytes short_cycle = fixtures::make_capture(track_builders::plain_gcr(7462, 51), 0);
     Extracted shorter = run_extract(short_cycle, TRACK1, ZONE3);
     EXPECT_EQ(shorter.length, 7462);
     EXPECT_EQ(shorter.printed, "![SHORT, min=7466<7462] {sec0=0000;len=0} {gap=0000;len=0) ");
@@ -535,9 +535,9 @@ TEST_F(ExtractTest, AlignTracksCutsEveryTrackInRangeAndReportsIt) {
     DiskImage disk;
     AlignmentRecord alignment{};
     Bytes track1 = plain_track().revolution;
-    Bytes track31 = fx::track_gcr(test_disk(), 31);  // 6250 bytes, longest stretch 450
-    Bytes captured1 = fx::make_capture(track1, 1234);
-    Bytes captured31 = fx::make_capture(track31, 777);
+    Bytes track31 = fixtures::track_gcr(test_disk(), 31);  // 6250 bytes, longest stretch 450
+    Bytes captured1 = fixtures::make_capture(track1, 1234);
+    Bytes captured31 = fixtures::make_capture(track31, 777);
     std::copy(captured1.begin(), captured1.end(), disk.slot(2));
     disk.track_density[2] = 3;
     disk.track_density[3] = 3;
@@ -554,7 +554,7 @@ TEST_F(ExtractTest, AlignTracksCutsEveryTrackInRangeAndReportsIt) {
     end_track = 5;
     track_inc = 1;
     int result = 0;
-    std::string printed = fx::capture_stdout([&] { result = align_tracks(disk, alignment); });
+    std::string printed = fixtures::capture_stdout([&] { result = align_tracks(disk, alignment); });
 
     EXPECT_EQ(result, 1);
     EXPECT_EQ(printed,
@@ -608,7 +608,7 @@ TEST_F(ExtractTest, AlignTracksStaysInsideTheHalftrackRange) {
         start_track = c.start;
         end_track = c.end;
         track_inc = c.inc;
-        std::string printed = fx::capture_stdout([&] { align_tracks(disk, alignment); });
+        std::string printed = fixtures::capture_stdout([&] { align_tracks(disk, alignment); });
         std::string expected = "\nAligning tracks...\n";
         for (const std::string& label : c.labels) expected += label + ": (0:0) [align=NONE]\n";
         EXPECT_EQ(printed, expected);

@@ -22,7 +22,7 @@
 
 namespace {
 
-using fx::Bytes;
+using fixtures::Bytes;
 
 // find_sync as defined: the end of the first mark (a byte ending in bits 11, then
 // 0xFF) that starts at or after `from`, when that end lies before `end`; otherwise
@@ -76,18 +76,18 @@ bool ring_has_three_zeros(const uint8_t* bytes, int count) {
 // and spread high bits (the first byte takes every value).
 constexpr int SECOND_BYTE_STEP = 0x11;
 
-fx::TestDisk test_disk() { return fx::make_random_disk(35, 3); }
+fixtures::TestDisk test_disk() { return fixtures::make_random_disk(35, 3); }
 
 TEST(DecoderBadGcr, HeaderRingFollowsTheThreeZeroRule) {
     set_defaults(Program::scanner);
-    const fx::TestDisk disk = test_disk();
-    const Bytes good = fx::encode_sector(disk.sector(1, 0).data(), 1, 0, disk.id, ERR_OK);
+    const fixtures::TestDisk disk = test_disk();
+    const Bytes good = fixtures::encode_sector(disk.sector(1, 0).data(), 1, 0, disk.id, ERR_OK);
     // The last two header GCR bytes carry only header bytes 6 and 7, which are not
     // checked: changing them leaves the bad-GCR test as the only one that can fail.
     constexpr int LAST_HEADER_PAIR = HEADER_GCR_OFFSET + HEADER_GCR_BYTES - 2;
 
     int expected_bad = 0;
-    const std::string printed = fx::capture_stdout([&] {
+    const std::string printed = fixtures::capture_stdout([&] {
         Bytes track = good;
         uint8_t record[SECTOR_RECORD_SIZE];
         // 0xFF bytes would make new sync marks inside the header.
@@ -145,7 +145,7 @@ TEST(TrackCheckBadGcr, FormattedTestFollowsTheThreeZeroRule) {
 
 // Decoding the same bytes again reuses their analysis; a change of the bytes, of the
 // length or of the track must never see a stale one.
-class DecoderReuse : public fx::ScannerStateTest {
+class DecoderReuse : public fixtures::ScannerStateTest {
 protected:
     uint8_t decode(const Bytes& track, int track_number, int sector, size_t length = 0) {
         if (length == 0) length = track.size();
@@ -157,12 +157,12 @@ protected:
         return std::memcmp(record_ + 1, disk_.sector(track, sector).data(), SECTOR_DATA_SIZE) == 0;
     }
 
-    fx::TestDisk disk_ = test_disk();
+    fixtures::TestDisk disk_ = test_disk();
     uint8_t record_[SECTOR_RECORD_SIZE] = {};
 };
 
 TEST_F(DecoderReuse, SeesATrackRewrittenInPlaceBetweenCalls) {
-    Bytes track = fx::track_gcr(disk_, 1);
+    Bytes track = fixtures::track_gcr(disk_, 1);
     constexpr int SECTOR = 5;
     const int offset = SECTOR * ENCODED_SECTOR_SIZE;
     const Bytes original(track.begin() + offset, track.begin() + offset + ENCODED_SECTOR_SIZE);
@@ -181,7 +181,7 @@ TEST_F(DecoderReuse, SeesATrackRewrittenInPlaceBetweenCalls) {
     };
     for (const Step& step : steps) {
         const Bytes sector =
-            fx::encode_sector(disk_.sector(1, SECTOR).data(), 1, SECTOR, disk_.id, step.written);
+            fixtures::encode_sector(disk_.sector(1, SECTOR).data(), 1, SECTOR, disk_.id, step.written);
         std::copy(sector.begin(), sector.end(), track.begin() + offset);
         // A neighbour first, so that the track has been analysed before the change shows.
         EXPECT_EQ(decode(track, 1, SECTOR + 1), ERR_OK);
@@ -194,7 +194,7 @@ TEST_F(DecoderReuse, SeesATrackRewrittenInPlaceBetweenCalls) {
 TEST_F(DecoderReuse, TakesEachTrackForItselfWhenSeveralAlternate) {
     // Three tracks of one length: more than are kept, so every order of calls both
     // reuses and replaces.
-    const Bytes tracks[] = {fx::track_gcr(disk_, 1), fx::track_gcr(disk_, 2), fx::track_gcr(disk_, 3)};
+    const Bytes tracks[] = {fixtures::track_gcr(disk_, 1), fixtures::track_gcr(disk_, 2), fixtures::track_gcr(disk_, 3)};
     ASSERT_EQ(tracks[0].size(), tracks[2].size());
     struct Call {
         int buffer;  // index into tracks
@@ -220,7 +220,7 @@ TEST_F(DecoderReuse, TakesEachTrackForItselfWhenSeveralAlternate) {
 }
 
 TEST_F(DecoderReuse, SeesTheLengthOfEachCall) {
-    const Bytes track = fx::track_gcr(disk_, 1);
+    const Bytes track = fixtures::track_gcr(disk_, 1);
     // The first ten sectors only: sector 15 is not in that range.
     const size_t ten_sectors = 10 * ENCODED_SECTOR_SIZE;
     EXPECT_EQ(decode(track, 1, 15), ERR_OK);
@@ -233,9 +233,9 @@ TEST_F(DecoderReuse, SeesTheLengthOfEachCall) {
 
 TEST_F(DecoderReuse, PrintsItsLinesOnEveryCall) {
     disk_.error(1, 4) = ERR_DATA_CHECKSUM;
-    const Bytes track = fx::track_gcr(disk_, 1);
+    const Bytes track = fixtures::track_gcr(disk_, 1);
     verbose = 1;
-    const std::string printed = fx::capture_stdout([&] {
+    const std::string printed = fixtures::capture_stdout([&] {
         for (int i = 0; i < 3; i++) EXPECT_EQ(decode(track, 1, 4), ERR_DATA_CHECKSUM);
     });
     verbose = 0;
@@ -259,10 +259,10 @@ struct ReplayCase {
 };
 void PrintTo(const ReplayCase& c, std::ostream* os) { *os << c.label; }
 
-class DecoderReplay : public fx::ScannerStateTest, public testing::WithParamInterface<ReplayCase> {
+class DecoderReplay : public fixtures::ScannerStateTest, public testing::WithParamInterface<ReplayCase> {
 protected:
     void SetUp() override {
-        fx::ScannerStateTest::SetUp();
+        fixtures::ScannerStateTest::SetUp();
         verbose = 1;
     }
 };
@@ -277,7 +277,7 @@ struct Outcome {
 Outcome decode_printing(const Bytes& track, size_t length, int track_number, int sector,
                         const uint8_t* id) {
     Outcome outcome{0, Bytes(SECTOR_RECORD_SIZE, 0xEE), ""};
-    outcome.printed = fx::capture_stdout([&] {
+    outcome.printed = fixtures::capture_stdout([&] {
         outcome.result = convert_GCR_sector(track.data(), track.data() + length, outcome.record.data(),
                                             track_number, sector, id);
     });
@@ -286,13 +286,13 @@ Outcome decode_printing(const Bytes& track, size_t length, int track_number, int
 
 TEST_P(DecoderReplay, SecondDecodeEqualsTheFirst) {
     const ReplayCase& c = GetParam();
-    const fx::TestDisk disk = test_disk();
+    const fixtures::TestDisk disk = test_disk();
     constexpr int SECTOR = 4;
-    Bytes track = fx::track_gcr(disk, 2);
+    Bytes track = fixtures::track_gcr(disk, 2);
     // Make the bytes unlike any decoded before, so that the first call decodes afresh.
     track[track.size() - 1] ^= 0x11;
     const size_t offset = SECTOR * ENCODED_SECTOR_SIZE;
-    const Bytes sector = fx::encode_sector(disk.sector(2, SECTOR).data(), 2, SECTOR, disk.id, c.error);
+    const Bytes sector = fixtures::encode_sector(disk.sector(2, SECTOR).data(), 2, SECTOR, disk.id, c.error);
     std::copy(sector.begin(), sector.end(), track.begin() + static_cast<long>(offset));
     // Header sync 5, header 10, gap 9, data sync 5: the data block starts 29 bytes in.
     // The header's last GCR byte codes only its unchecked filler byte.
@@ -322,19 +322,19 @@ INSTANTIATE_TEST_SUITE_P(
                     // The data block cut after 3 of its 65 groups: the record is only
                     // partly written, and a replay must not write more of it.
                     ReplayCase{"data_cut_off", ERR_NO_DATA, false, 20}),
-    fx::CaseName());
+    fixtures::CaseName());
 
 // Decoding a whole track at once gives, sector for sector, what single calls give,
 // whether the track is new to the decoder or was decoded before.
 TEST(DecoderWholeTrack, EqualsOneCallPerSector) {
     set_defaults(Program::scanner);
     verbose = 1;
-    fx::TestDisk disk = test_disk();
+    fixtures::TestDisk disk = test_disk();
     disk.error(3, 2) = ERR_DATA_CHECKSUM;
     disk.error(3, 7) = ERR_HEADER_CHECKSUM;
     disk.error(3, 11) = ERR_NO_HEADER;
     for (int round = 0; round < 2; round++) {
-        Bytes track = fx::track_gcr(disk, 3);
+        Bytes track = fixtures::track_gcr(disk, 3);
         track[track.size() - 1] ^= static_cast<uint8_t>(0x21 + round);  // new bytes each round
         const int sectors = sectors_of_track(3);
         uint8_t records[MAX_TRACK_SECTORS][SECTOR_RECORD_SIZE];
@@ -342,7 +342,7 @@ TEST(DecoderWholeTrack, EqualsOneCallPerSector) {
         uint8_t results[MAX_TRACK_SECTORS];
         std::string whole_printed;
         auto whole = [&] {
-            whole_printed = fx::capture_stdout([&] {
+            whole_printed = fixtures::capture_stdout([&] {
                 convert_GCR_track(track.data(), track.data() + track.size(), 3, disk.id, sectors, records, results);
             });
         };

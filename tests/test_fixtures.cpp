@@ -7,12 +7,12 @@ namespace {
 
 // The fixtures themselves: a built track decodes sector for sector, from any rotation.
 TEST(Fixtures, BuiltTrackDecodesEverySectorFromAnyRotation) {
-    fx::TestDisk disk = fx::make_random_disk(35, 7);
+    fixtures::TestDisk disk = fixtures::make_random_disk(35, 7);
     for (int track : {1, 18, 25, 35}) {
-        fx::Bytes revolution = fx::track_gcr(disk, track);
+        fixtures::Bytes revolution = fixtures::track_gcr(disk, track);
         ASSERT_EQ(revolution.size(), NOMINAL_CAPACITY[speed_map[track]]);
         for (int start : {0, 1000, 5555}) {
-            fx::Bytes rotated = fx::make_capture(revolution, start, revolution.size());
+            fixtures::Bytes rotated = fixtures::make_capture(revolution, start, revolution.size());
             for (int s = 0; s < sector_map[track]; s++) {
                 uint8_t record[SECTOR_RECORD_SIZE];
                 ASSERT_EQ(convert_GCR_sector(rotated.data(), rotated.data() + rotated.size(),
@@ -26,11 +26,11 @@ TEST(Fixtures, BuiltTrackDecodesEverySectorFromAnyRotation) {
 }
 
 TEST(Fixtures, SampleDiskHasItsIdInTheBam) {
-    fx::TestDisk disk = fx::make_sample_disk();
+    fixtures::TestDisk disk = fixtures::make_sample_disk();
     EXPECT_EQ(disk.sector(18, 0)[0xA2], 'S');
     EXPECT_EQ(disk.sector(18, 0)[0xA3], 'D');
     EXPECT_EQ(disk.sector_count(), 683);
-    EXPECT_EQ(fx::to_d64(disk).size(), 174848u);
+    EXPECT_EQ(fixtures::to_d64(disk).size(), 174848u);
 }
 
 }  // namespace

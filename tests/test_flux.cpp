@@ -12,21 +12,21 @@
 
 namespace {
 
-using fx::Bytes;
+using fixtures::Bytes;
 
 // Track `track` of a random disk, as long as a revolution of `zone` holds.
 Bytes revolution_at(int track, int zone) {
-    static const fx::TestDisk disk = fx::make_random_disk(35, 7);
-    fx::TrackLayout layout;
+    static const fixtures::TestDisk disk = fixtures::make_random_disk(35, 7);
+    fixtures::TrackLayout layout;
     layout.length = static_cast<int>(NOMINAL_CAPACITY[zone]);
-    return fx::track_gcr(disk, track, layout);
+    return fixtures::track_gcr(disk, track, layout);
 }
 
 // The fixture's flux of one track, read back through the SCP reader.
-std::vector<FluxRevolution> flux_of_track(const Bytes& revolution, int zone, const fx::ScpOptions& options,
+std::vector<FluxRevolution> flux_of_track(const Bytes& revolution, int zone, const fixtures::ScpOptions& options,
                                           double& tick_ns) {
     static std::vector<Bytes> keep;  // the parsed image points into the file's bytes
-    keep.push_back(fx::scp_file({{2, revolution, zone}}, options));
+    keep.push_back(fixtures::scp_file({{2, revolution, zone}}, options));
     ScpImage image;
     EXPECT_EQ(parse_scp(keep.back().data(), keep.back().size(), image), "");
     std::vector<FluxRevolution> out;
@@ -57,7 +57,7 @@ const SpeedCase SPEEDS[] = {{300, 0}, {300, 100}, {295, 200}, {305, 200}, {360, 
 TEST(FluxZone, FoundFromTheIntervalsAtEverySpeed) {
     for (int zone = 0; zone < 4; zone++) {
         for (const SpeedCase& speed : SPEEDS) {
-            fx::ScpOptions options;
+            fixtures::ScpOptions options;
             options.rpm = speed.rpm;
             options.jitter_ns = speed.jitter_ns;
             options.revolutions = 1;
@@ -75,7 +75,7 @@ TEST(FluxDecoder, EveryBitBackAtEverySpeedAndZone) {
         const Bytes revolution = revolution_at(1, zone);
         const std::size_t n = revolution.size() * 8;
         for (const SpeedCase& speed : SPEEDS) {
-            fx::ScpOptions options;
+            fixtures::ScpOptions options;
             options.rpm = speed.rpm;
             options.jitter_ns = speed.jitter_ns;
             options.random_index = false;

@@ -16,7 +16,7 @@
 
 namespace {
 
-using fx::Bytes;
+using fixtures::Bytes;
 
 constexpr int BLOCK = 7930;
 constexpr size_t FIRST_BLOCK = 684;
@@ -47,38 +47,38 @@ Block block_at(const Bytes& file, size_t offset) {
     return {read_le16(&file[offset]), Bytes(file.begin() + offset + 2, file.begin() + offset + BLOCK)};
 }
 
-class G64Test : public fx::RepairStateTest {
+class G64Test : public fixtures::RepairStateTest {
 protected:
     int write(const DiskImage& disk, std::string* out = nullptr) {
         int result = 0;
-        std::string printed = fx::capture_stdout([&] { result = write_g64(path, disk); });
+        std::string printed = fixtures::capture_stdout([&] { result = write_g64(path, disk); });
         if (out != nullptr) *out = printed;
         return result;
     }
     int read(DiskImage& disk, std::string* out = nullptr) {
         int result = 0;
-        std::string printed = fx::capture_stdout([&] { result = read_g64(path, disk); });
+        std::string printed = fixtures::capture_stdout([&] { result = read_g64(path, disk); });
         if (out != nullptr) *out = printed;
         return result;
     }
     int read_file(const Bytes& file, DiskImage& disk, std::string* out = nullptr) {
-        fx::write_file(path, file);
+        fixtures::write_file(path, file);
         return read(disk, out);
     }
 
-    fx::TempDir dir;
+    fixtures::TempDir dir;
     std::string path = dir.file("disk.g64");
 };
 
 TEST_F(G64Test, WholeTrackLayoutAndRoundTrip) {
-    fx::TestDisk sample = fx::make_random_disk(35, 7);
+    fixtures::TestDisk sample = fixtures::make_random_disk(35, 7);
     DiskImage disk;
-    fx::load_revolutions(disk, sample);
+    fixtures::load_revolutions(disk, sample);
     put_track(disk, 72, plain_track(5000), FLAG_KILLER | FLAG_NO_SYNC | 1);  // track 36
     disk.track_density[2] = 0x43;
     ASSERT_EQ(write(disk), 1);
 
-    Bytes file = fx::read_file(path);
+    Bytes file = fixtures::read_file(path);
     ASSERT_EQ(file.size(), 333744u);
     EXPECT_EQ(std::string(file.begin(), file.begin() + 8), "GCR-1541");
     EXPECT_EQ(file[8], 0);
@@ -97,7 +97,7 @@ TEST_F(G64Test, WholeTrackLayoutAndRoundTrip) {
     }
     Block track1 = block_at(file, FIRST_BLOCK);
     EXPECT_EQ(track1.length, 7692);
-    EXPECT_EQ(Bytes(track1.data.begin(), track1.data.begin() + 7692), fx::slot_bytes(disk, 2, 7692));
+    EXPECT_EQ(Bytes(track1.data.begin(), track1.data.begin() + 7692), fixtures::slot_bytes(disk, 2, 7692));
     EXPECT_EQ(Bytes(track1.data.begin() + 7692, track1.data.end()), Bytes(7928 - 7692, 0x55));
 
     DiskImage back;
@@ -111,8 +111,8 @@ TEST_F(G64Test, WholeTrackLayoutAndRoundTrip) {
         int t = 2 * track;
         int length = disk.track_length[t];
         EXPECT_EQ(back.track_length[t], length) << track;
-        EXPECT_EQ(fx::slot_bytes(back, t, length), fx::slot_bytes(disk, t, length)) << track;
-        EXPECT_EQ(fx::slot_bytes(back, t).size() - length,
+        EXPECT_EQ(fixtures::slot_bytes(back, t, length), fixtures::slot_bytes(disk, t, length)) << track;
+        EXPECT_EQ(fixtures::slot_bytes(back, t).size() - length,
                   static_cast<size_t>(std::count(back.slot(t) + length, back.slot(t) + RAW_TRACK_SIZE, 0)))
             << "slot not cleared past the length, track " << track;
         EXPECT_EQ(back.track_density[t], disk.track_density[t] & 3) << track;
@@ -120,7 +120,7 @@ TEST_F(G64Test, WholeTrackLayoutAndRoundTrip) {
     // Empty tracks come back as zeros of their zone's size, and nothing else.
     for (int t = 74; t <= 84; t += 2) {
         EXPECT_EQ(back.track_length[t], 6250) << t;
-        EXPECT_EQ(fx::slot_bytes(back, t), Bytes(RAW_TRACK_SIZE, 0)) << t;
+        EXPECT_EQ(fixtures::slot_bytes(back, t), Bytes(RAW_TRACK_SIZE, 0)) << t;
     }
     for (int t = 3; t <= 83; t += 2) EXPECT_EQ(back.track_length[t], 0) << t;
 }
@@ -134,7 +134,7 @@ TEST_F(G64Test, HalftrackLayoutAndRoundTrip) {
     }
     track_inc = 1;
     ASSERT_EQ(write(disk), 1);
-    Bytes file = fx::read_file(path);
+    Bytes file = fixtures::read_file(path);
     ASSERT_EQ(file.size(), 666804u);
     for (int entry = 0; entry < 84; entry++) {
         EXPECT_EQ(read_le32(&file[12 + 4 * entry]), FIRST_BLOCK + BLOCK * entry) << entry;
@@ -156,11 +156,11 @@ TEST_F(G64Test, HalftrackLayoutAndRoundTrip) {
         int length = disk.track_length[t];
         if (length == 0) {
             EXPECT_EQ(back.track_length[t], static_cast<int>(STOCK[speed_map[t / 2]])) << t;
-            EXPECT_EQ(fx::slot_bytes(back, t), Bytes(RAW_TRACK_SIZE, 0)) << t;
+            EXPECT_EQ(fixtures::slot_bytes(back, t), Bytes(RAW_TRACK_SIZE, 0)) << t;
             continue;
         }
         EXPECT_EQ(back.track_length[t], length) << t;
-        EXPECT_EQ(fx::slot_bytes(back, t, length), fx::slot_bytes(disk, t, length)) << t;
+        EXPECT_EQ(fixtures::slot_bytes(back, t, length), fixtures::slot_bytes(disk, t, length)) << t;
         EXPECT_EQ(back.track_density[t], t % 4) << t;
     }
 }
@@ -174,7 +174,7 @@ TEST_F(G64Test, EmptyTracksAreZerosOfTheirZoneSizeThenFill) {
     DiskImage disk;
     disk.track_density[2] = FLAG_NO_SYNC | 3;
     ASSERT_EQ(write(disk), 1);
-    Bytes file = fx::read_file(path);
+    Bytes file = fixtures::read_file(path);
     for (const Case& c : cases) {
         int entry = 2 * c.track - 2;
         Block block = block_at(file, FIRST_BLOCK + BLOCK * (entry / 2));
@@ -191,7 +191,7 @@ TEST_F(G64Test, TheFillByteFillsEveryBlockTail) {
     put_track(disk, 2, plain_track(7000), 3);
     fillbyte = 0xFF;
     ASSERT_EQ(write(disk), 1);
-    Bytes file = fx::read_file(path);
+    Bytes file = fixtures::read_file(path);
     for (int entry = 0; entry < 84; entry += 2) {
         Block block = block_at(file, FIRST_BLOCK + BLOCK * (entry / 2));
         int data = entry == 0 ? 7000 : 0;
@@ -246,7 +246,7 @@ TEST_F(G64Test, LongTracksAreFittedToTheirLimit) {
         Bytes data = plain_track(c.length);
         put_track(disk, t, data, c.density);
         ASSERT_EQ(write(disk), 1);
-        Bytes file = fx::read_file(path);
+        Bytes file = fixtures::read_file(path);
         Block block = block_at(file, FIRST_BLOCK + BLOCK * (c.track - 1));
         EXPECT_EQ(block.length, c.stored) << c.track << " " << c.length;
         EXPECT_EQ(Bytes(block.data.begin(), block.data.begin() + c.stored),
@@ -266,10 +266,10 @@ TEST_F(G64Test, TheWriterCleansBadGcrAsTheLevelAsks) {
         DiskImage disk;
         put_track(disk, 2, data, 3);
         ASSERT_EQ(write(disk), 1);
-        Block block = block_at(fx::read_file(path), FIRST_BLOCK);
+        Block block = block_at(fixtures::read_file(path), FIRST_BLOCK);
         ASSERT_EQ(block.length, 6000);
         // The slot itself is never changed.
-        EXPECT_EQ(fx::slot_bytes(disk, 2, 6000), data);
+        EXPECT_EQ(fixtures::slot_bytes(disk, 2, 6000), data);
         if (level == 0) {
             EXPECT_EQ(Bytes(block.data.begin(), block.data.begin() + 6000), data);
         } else {
@@ -286,7 +286,7 @@ TEST_F(G64Test, WriteDwordStoresLeastSignificantBytesFirst) {
     EXPECT_EQ(write_dword(file, values, 8), 0);
     EXPECT_EQ(write_dword(file, values, 6), 0);  // 6 / 4 = one value
     std::fclose(file);
-    EXPECT_EQ(fx::read_file(name), (Bytes{0x78, 0x56, 0x34, 0x12, 0xAC, 0x02, 0, 0, 0x78, 0x56, 0x34, 0x12}));
+    EXPECT_EQ(fixtures::read_file(name), (Bytes{0x78, 0x56, 0x34, 0x12, 0xAC, 0x02, 0, 0, 0x78, 0x56, 0x34, 0x12}));
 
     std::FILE* read_only = std::fopen(name.c_str(), "rb");
     ASSERT_NE(read_only, nullptr);
@@ -297,15 +297,15 @@ TEST_F(G64Test, WriteDwordStoresLeastSignificantBytesFirst) {
 TEST_F(G64Test, AFileLaidOutWithSeventyEntriesIsReadByItsTables) {
     // 70 entries, a maximum track size of 7692, and the first block right after the
     // tables at 12 + 70 * 8 = 572.
-    fx::TestDisk sample = fx::make_random_disk(35, 3);
-    std::vector<fx::G64Entry> entries(70);
+    fixtures::TestDisk sample = fixtures::make_random_disk(35, 3);
+    std::vector<fixtures::G64Entry> entries(70);
     for (int track = 1; track <= 35; track++) {
-        fx::G64Entry& entry = entries[2 * track - 2];
+        fixtures::G64Entry& entry = entries[2 * track - 2];
         entry.present = true;
-        entry.data = fx::track_gcr(sample, track);
+        entry.data = fixtures::track_gcr(sample, track);
         entry.speed = speed_map[track];
     }
-    Bytes file = fx::g64_file(entries, 7692, 0x00);
+    Bytes file = fixtures::g64_file(entries, 7692, 0x00);
     ASSERT_EQ(file[9], 70);
     ASSERT_EQ(read_le32(&file[12]), 572u);
     ASSERT_EQ(read_le32(&file[12 + 4 * 2]), 572u + 7694);
@@ -324,13 +324,13 @@ TEST_F(G64Test, AFileLaidOutWithSeventyEntriesIsReadByItsTables) {
         int t = 2 * track;
         const Bytes& expected = entries[t - 2].data;
         EXPECT_EQ(disk.track_length[t], static_cast<int>(expected.size())) << track;
-        EXPECT_EQ(fx::slot_bytes(disk, t, static_cast<int>(expected.size())), expected) << track;
+        EXPECT_EQ(fixtures::slot_bytes(disk, t, static_cast<int>(expected.size())), expected) << track;
         EXPECT_EQ(disk.track_density[t], speed_map[track]) << track;
         EXPECT_EQ(disk.track_length[t + 1], 0) << track;
     }
     // Past the table's last index nothing is touched.
     EXPECT_EQ(disk.track_length[72], 999);
-    EXPECT_EQ(fx::slot_bytes(disk, 84), Bytes(RAW_TRACK_SIZE, 0xAA));
+    EXPECT_EQ(fixtures::slot_bytes(disk, 84), Bytes(RAW_TRACK_SIZE, 0xAA));
 }
 
 TEST_F(G64Test, BlocksAreFoundByTheirOffsetsInAnyOrder) {
@@ -363,12 +363,12 @@ TEST_F(G64Test, BlocksAreFoundByTheirOffsetsInAnyOrder) {
     EXPECT_EQ(disk.track_length[2], 100);
     EXPECT_EQ(disk.track_length[3], 50);
     EXPECT_EQ(disk.track_length[4], 200);
-    EXPECT_EQ(fx::slot_bytes(disk, 2, 100), a);
-    EXPECT_EQ(fx::slot_bytes(disk, 3, 50), c);
-    EXPECT_EQ(fx::slot_bytes(disk, 4, 200), b);
+    EXPECT_EQ(fixtures::slot_bytes(disk, 2, 100), a);
+    EXPECT_EQ(fixtures::slot_bytes(disk, 3, 50), c);
+    EXPECT_EQ(fixtures::slot_bytes(disk, 4, 200), b);
     EXPECT_EQ(disk.track_density[3], 2);
     // Past its length a slot holds zeros, not the block's fill or older bytes.
-    EXPECT_EQ(fx::slot_bytes(disk, 2).size() - 100,
+    EXPECT_EQ(fixtures::slot_bytes(disk, 2).size() - 100,
               static_cast<size_t>(std::count(disk.slot(2) + 100, disk.slot(2) + RAW_TRACK_SIZE, 0)));
 }
 
@@ -380,22 +380,22 @@ TEST_F(G64Test, SpeedEntriesNamingSpeedDataGiveTheStandardZone) {
     };
     const Case cases[] = {{1, 3, 3}, {1, 2, 2}, {1, 0, 0}, {1, 0x103, 3}, {18, 4, 2}, {25, 0x1000, 1}, {35, 0xFFFF, 0}};
     for (const Case& c : cases) {
-        std::vector<fx::G64Entry> entries(84);
+        std::vector<fixtures::G64Entry> entries(84);
         entries[2 * c.track - 2] = {true, plain_track(100), c.speed};
         DiskImage disk;
-        ASSERT_EQ(read_file(fx::g64_file(entries), disk), 1);
+        ASSERT_EQ(read_file(fixtures::g64_file(entries), disk), 1);
         EXPECT_EQ(disk.track_density[2 * c.track], c.density) << c.track << " " << c.speed;
     }
 }
 
 TEST_F(G64Test, VerboseReadingPrintsOneLinePerTrackWithData) {
-    std::vector<fx::G64Entry> entries(84);
+    std::vector<fixtures::G64Entry> entries(84);
     entries[0] = {true, plain_track(7692), 3};
     entries[34] = {true, plain_track(100), 0x2000};  // track 18, speed data
     verbose = 1;
     std::string out;
     DiskImage disk;
-    ASSERT_EQ(read_file(fx::g64_file(entries), disk, &out), 1);
+    ASSERT_EQ(read_file(fixtures::g64_file(entries), disk, &out), 1);
     EXPECT_NE(out.find("\n 1.0: (3:7692) 100.0%\n"), std::string::npos) << out;
     EXPECT_NE(out.find("\n18.0: (2:100) 1.4% (per-byte speed data not read, standard zone used)\n"),
               std::string::npos)
@@ -404,10 +404,10 @@ TEST_F(G64Test, VerboseReadingPrintsOneLinePerTrackWithData) {
 }
 
 TEST_F(G64Test, ATruncatedBlockLoadsWhatTheFileHolds) {
-    std::vector<fx::G64Entry> entries(84);
+    std::vector<fixtures::G64Entry> entries(84);
     entries[0] = {true, plain_track(7692), 3};
     entries[2] = {true, plain_track(5000), 3};
-    Bytes file = fx::g64_file(entries);
+    Bytes file = fixtures::g64_file(entries);
     size_t second = read_le32(&file[12 + 8]);
     file.resize(second + 2 + 1000);
     DiskImage disk;
@@ -417,20 +417,20 @@ TEST_F(G64Test, ATruncatedBlockLoadsWhatTheFileHolds) {
     EXPECT_EQ(disk.track_length[4], 5000);
     Bytes expected = plain_track(1000);
     expected.resize(RAW_TRACK_SIZE, 0);
-    EXPECT_EQ(fx::slot_bytes(disk, 4), expected);
+    EXPECT_EQ(fixtures::slot_bytes(disk, 4), expected);
 
     // A block that starts past the end of the file holds nothing.
     file.resize(second);
     ASSERT_EQ(read_file(file, disk), 1);
     EXPECT_EQ(disk.track_length[4], 0);
-    EXPECT_EQ(fx::slot_bytes(disk, 4), Bytes(RAW_TRACK_SIZE, 0));
+    EXPECT_EQ(fixtures::slot_bytes(disk, 4), Bytes(RAW_TRACK_SIZE, 0));
 }
 
 TEST_F(G64Test, AFileWithoutTracksLoadsNothing) {
     DiskImage disk;
     for (int t = 0; t <= 84; t++) disk.track_length[t] = 5;
     std::string out;
-    ASSERT_EQ(read_file(fx::g64_file(std::vector<fx::G64Entry>(84)), disk, &out), 1);
+    ASSERT_EQ(read_file(fixtures::g64_file(std::vector<fixtures::G64Entry>(84)), disk, &out), 1);
     EXPECT_EQ(out, "\nReading G64 file...\nG64: 684 total bytes = 0 tracks of 7928 bytes each\n"
                    "\nSuccessfully loaded G64 file\n");
     for (int t = 2; t <= 84; t++) EXPECT_EQ(disk.track_length[t], 0) << t;
@@ -438,27 +438,27 @@ TEST_F(G64Test, AFileWithoutTracksLoadsNothing) {
 }
 
 TEST_F(G64Test, TablesLongerThanTheModelStopAtSlot84) {
-    std::vector<fx::G64Entry> entries(100);
+    std::vector<fixtures::G64Entry> entries(100);
     entries[82] = {true, plain_track(300), 0};  // index 84, track 42
     entries[90] = {true, plain_track(400), 0};  // index 92: no such slot
     end_track = 144;
     DiskImage disk;
-    ASSERT_EQ(read_file(fx::g64_file(entries), disk), 1);
+    ASSERT_EQ(read_file(fixtures::g64_file(entries), disk), 1);
     EXPECT_EQ(end_track, 84);
     EXPECT_EQ(disk.track_length[84], 300);
-    EXPECT_EQ(fx::slot_bytes(disk, 84, 300), plain_track(300));
+    EXPECT_EQ(fixtures::slot_bytes(disk, 84, 300), plain_track(300));
 }
 
 TEST_F(G64Test, BrokenFilesAreRefused) {
-    std::vector<fx::G64Entry> one(84);
+    std::vector<fixtures::G64Entry> one(84);
     one[0] = {true, plain_track(7000), 3};
-    Bytes bad_signature = fx::g64_file(one);
+    Bytes bad_signature = fixtures::g64_file(one);
     bad_signature[3] = 'X';
     Bytes short_header(10, 0);
     std::memcpy(short_header.data(), "GCR-1541", 8);
-    Bytes short_tables = fx::g64_file(one);
+    Bytes short_tables = fixtures::g64_file(one);
     short_tables.resize(300);
-    Bytes too_long = fx::g64_file(one, 6000);
+    Bytes too_long = fixtures::g64_file(one, 6000);
     const std::string name = dir.file("disk.g64");
     const std::string head = "\nReading G64 file...";
     struct Case {
@@ -468,7 +468,7 @@ TEST_F(G64Test, BrokenFilesAreRefused) {
         std::string err;
     };
     const Case cases[] = {
-        {"maximum above 8192", fx::g64_file(one, 8193), head,
+        {"maximum above 8192", fixtures::g64_file(one, 8193), head,
          "input file " + name + " has a maximum track size of 8193 bytes, more than 8192!\n"},
         {"track above the maximum", too_long,
          head + "\nG64: " + std::to_string(too_long.size()) + " total bytes = 1 tracks of 6000 bytes each\n",
@@ -482,35 +482,35 @@ TEST_F(G64Test, BrokenFilesAreRefused) {
         DiskImage disk;
         std::string out;
         int result = 1;
-        std::string err = fx::capture_stderr([&] { result = read_file(c.file, disk, &out); });
+        std::string err = fixtures::capture_stderr([&] { result = read_file(c.file, disk, &out); });
         EXPECT_EQ(result, 0) << c.what;
         EXPECT_EQ(out, c.out) << c.what;
         EXPECT_EQ(err, c.err) << c.what;
     }
     // A track of 8193 bytes is refused even when the file allows 8192.
-    std::vector<fx::G64Entry> huge(84);
+    std::vector<fixtures::G64Entry> huge(84);
     huge[0] = {true, Bytes(8193, 0x55), 3};
     DiskImage disk;
     int result = 1;
-    std::string err = fx::capture_stderr([&] { result = read_file(fx::g64_file(huge, 8192), disk); });
+    std::string err = fixtures::capture_stderr([&] { result = read_file(fixtures::g64_file(huge, 8192), disk); });
     EXPECT_EQ(result, 0);
     EXPECT_EQ(err, "input file " + name + " has track 1.0 of 8193 bytes, more than its 8192-byte maximum!\n");
 }
 
 TEST_F(G64Test, AFailedWriteLeavesTheExistingFileUntouched) {
     Bytes old(1000, 0x42);
-    fx::write_file(path, old);
+    fixtures::write_file(path, old);
     DiskImage disk;
     int result = 1;
     std::string err;
     {
-        fx::FileSizeLimit limit(100000);
-        fx::capture_stdout([&] { err = fx::capture_stderr([&] { result = write_g64(path, disk); }); });
+        fixtures::FileSizeLimit limit(100000);
+        fixtures::capture_stdout([&] { err = fixtures::capture_stderr([&] { result = write_g64(path, disk); }); });
     }
     EXPECT_EQ(result, 0);
     EXPECT_EQ(err, "Cannot write track data.\n");
-    EXPECT_EQ(fx::read_file(path), old);
-    EXPECT_EQ(fx::list_directory(dir.path()), std::vector<std::string>{"disk.g64"});
+    EXPECT_EQ(fixtures::read_file(path), old);
+    EXPECT_EQ(fixtures::list_directory(dir.path()), std::vector<std::string>{"disk.g64"});
 }
 
 }  // namespace

@@ -18,7 +18,7 @@
 
 namespace {
 
-using fx::Bytes;
+using fixtures::Bytes;
 
 const std::string COUNT_LINE = "Tracks re-framed on their sync marks: ";
 const std::string TRACK_NOTE = " (re-framed on its sync marks)";
@@ -40,22 +40,22 @@ size_t turned_offset(int track) {
     return 8 * starts[track % 5] + shift;
 }
 
-class G64Framing : public fx::ScannerStateTest {
+class G64Framing : public fixtures::ScannerStateTest {
 protected:
     std::string load(const std::string& path, DiskImage& disk) {
         int result = 0;
-        std::string out = fx::capture_stdout([&] { result = read_g64(path, disk); });
+        std::string out = fixtures::capture_stdout([&] { result = read_g64(path, disk); });
         EXPECT_EQ(result, 1) << out;
         return out;
     }
     std::string load(const Bytes& file, DiskImage& disk) {
         std::string path = dir.file("disk.g64");
-        fx::write_file(path, file);
+        fixtures::write_file(path, file);
         return load(path, disk);
     }
 
     // Every sector of the disk's tracks decodes with no error to the disk's data.
-    void expect_sectors(const DiskImage& image, const fx::TestDisk& disk) {
+    void expect_sectors(const DiskImage& image, const fixtures::TestDisk& disk) {
         for (int track = 1; track <= disk.tracks; track++) {
             const uint8_t* slot = image.slot(2 * track);
             for (int s = 0; s < sector_map[track]; s++) {
@@ -70,20 +70,20 @@ protected:
         }
     }
 
-    fx::TempDir dir;
+    fixtures::TempDir dir;
 };
 
 TEST_F(G64Framing, TurnedTracksReadLikeTheFramedOriginal) {
-    fx::TestDisk disk = fx::make_random_disk(35, 21);
+    fixtures::TestDisk disk = fixtures::make_random_disk(35, 21);
     DiskImage framed;
-    std::string framed_out = load(fx::disk_to_g64(disk), framed);
+    std::string framed_out = load(fixtures::disk_to_g64(disk), framed);
     EXPECT_EQ(framed_out.find(COUNT_LINE), std::string::npos);
 
     DiskImage turned;
-    std::string out = load(fx::disk_to_turned_g64(disk, turned_offset), turned);
+    std::string out = load(fixtures::disk_to_turned_g64(disk, turned_offset), turned);
     EXPECT_NE(out.find(COUNT_LINE + "35\n"), std::string::npos) << out;
     expect_sectors(turned, disk);
-    EXPECT_EQ(rx::checksum_lines(turned), rx::checksum_lines(framed));
+    EXPECT_EQ(report_helpers::checksum_lines(turned), report_helpers::checksum_lines(framed));
     for (int track = 1; track <= 35; track++) {
         // The fixture's syncs stand behind gap bytes 0x55, so the mark reading starts
         // at grows by 7 bits to a whole byte: one byte more than stored.
@@ -93,18 +93,18 @@ TEST_F(G64Framing, TurnedTracksReadLikeTheFramedOriginal) {
 }
 
 TEST_F(G64Framing, VerboseLineNamesEachReframedTrack) {
-    fx::TestDisk disk = fx::make_random_disk(35, 22);
+    fixtures::TestDisk disk = fixtures::make_random_disk(35, 22);
     verbose = 1;
     // Tracks 1 to 5 turned by bits, the others by whole bytes only.
     auto offset_of = [](int track) { return track <= 5 ? turned_offset(track) : 8 * turned_offset(track); };
     DiskImage image;
-    std::string out = load(fx::disk_to_turned_g64(disk, offset_of), image);
+    std::string out = load(fixtures::disk_to_turned_g64(disk, offset_of), image);
     EXPECT_EQ(occurrences(out, TRACK_NOTE), 5u);
     EXPECT_NE(out.find(COUNT_LINE + "5\n"), std::string::npos) << out;
     for (int track = 1; track <= 35; track++) {
         int t = 2 * track;
         int zone = speed_map[track];
-        std::string line = rx::format("%4.1f: (%d:%d) %.1f%%", t / 2.0, zone, image.track_length[t],
+        std::string line = report_helpers::format("%4.1f: (%d:%d) %.1f%%", t / 2.0, zone, image.track_length[t],
                                       100.0 * image.track_length[t] / capacity[zone]);
         EXPECT_NE(out.find(line + (track <= 5 ? TRACK_NOTE : "") + "\n"), std::string::npos) << line;
     }
@@ -114,10 +114,10 @@ TEST_F(G64Framing, VerboseLineNamesEachReframedTrack) {
 // Tracks framed on their syncs but beginning anywhere (sectors and syncs across the end),
 // a killer track and gap bytes behind syncs out of step load byte for byte as stored.
 TEST_F(G64Framing, TracksWithBlocksOnByteBoundariesOrNoBlocksStayAsStored) {
-    fx::TestDisk disk = fx::make_random_disk(35, 23);
-    std::vector<fx::G64Entry> entries(84);
+    fixtures::TestDisk disk = fixtures::make_random_disk(35, 23);
+    std::vector<fixtures::G64Entry> entries(84);
     for (int track = 1; track <= 35; track++) {
-        entries[2 * track - 2] = {true, fx::rotate_bits(fx::track_gcr(disk, track), 8 * turned_offset(track)),
+        entries[2 * track - 2] = {true, fixtures::rotate_bits(fixtures::track_gcr(disk, track), 8 * turned_offset(track)),
                                   speed_map[track]};
     }
     Bytes gaps;
@@ -126,9 +126,9 @@ TEST_F(G64Framing, TracksWithBlocksOnByteBoundariesOrNoBlocksStayAsStored) {
         gaps.insert(gaps.end(), 26, 0x55);
     }
     entries[70] = {true, Bytes(6250, 0xFF), 0};
-    entries[72] = {true, fx::rotate_bits(gaps, 3), 0};
+    entries[72] = {true, fixtures::rotate_bits(gaps, 3), 0};
     DiskImage image;
-    std::string out = load(fx::g64_file(entries), image);
+    std::string out = load(fixtures::g64_file(entries), image);
     EXPECT_EQ(out.find(COUNT_LINE), std::string::npos);
     for (int entry = 0; entry <= 72; entry += 2) {
         const Bytes& data = entries[entry].data;
@@ -142,24 +142,24 @@ TEST_F(G64Framing, TracksWithBlocksOnByteBoundariesOrNoBlocksStayAsStored) {
 // (ten 1 bits and a 0, each completed to two bytes when framed) would outgrow its slot:
 // it stays as stored.
 TEST_F(G64Framing, TrackWhoseFramingWouldNotFitStaysAsStored) {
-    fx::TestDisk disk = fx::make_random_disk(35, 25);
-    fx::TrackLayout header_only;
+    fixtures::TestDisk disk = fixtures::make_random_disk(35, 25);
+    fixtures::TrackLayout header_only;
     header_only.data_sync = 0;
-    Bytes track = fx::encode_sector(disk.sector(1, 0).data(), 1, 0, disk.id, ERR_OK, header_only);
+    Bytes track = fixtures::encode_sector(disk.sector(1, 0).data(), 1, 0, disk.id, ERR_OK, header_only);
     track.resize(30);  // syncs and header block only
     std::string units;
     while (units.size() < 8 * (RAW_TRACK_SIZE - track.size())) units += "11111111110";
-    fx::BitString fill = fx::bits(units.substr(0, 8 * (RAW_TRACK_SIZE - track.size())));
+    fixtures::BitString fill = fixtures::bits(units.substr(0, 8 * (RAW_TRACK_SIZE - track.size())));
     track.insert(track.end(), fill.bytes.begin(), fill.bytes.end());
     ASSERT_EQ(track.size(), static_cast<size_t>(RAW_TRACK_SIZE));
-    track = fx::rotate_bits(track, 3);
+    track = fixtures::rotate_bits(track, 3);
     ASSERT_TRUE(has_unframed_block(track.data(), track.size()));
     ASSERT_GT(frame_bit_circle(track.data(), 8 * track.size()).size(), static_cast<size_t>(RAW_TRACK_SIZE));
 
-    std::vector<fx::G64Entry> entries(84);
+    std::vector<fixtures::G64Entry> entries(84);
     entries[0] = {true, track, 3};
     DiskImage image;
-    std::string out = load(fx::g64_file(entries, RAW_TRACK_SIZE), image);
+    std::string out = load(fixtures::g64_file(entries, RAW_TRACK_SIZE), image);
     EXPECT_EQ(out.find(COUNT_LINE), std::string::npos);
     ASSERT_EQ(image.track_length[2], RAW_TRACK_SIZE);
     EXPECT_EQ(0, std::memcmp(image.slot(2), track.data(), track.size()));
@@ -189,21 +189,21 @@ TEST_F(G64Framing, CorpusDiskOfAnotherToolReadsWhole) {
             }
         }
     }
-    std::string sums = rx::checksum_lines(disk);
+    std::string sums = report_helpers::checksum_lines(disk);
     EXPECT_EQ(sums.find("Cannot"), std::string::npos);
 
     // Written framed by this system and read back: nothing to re-frame, same sums.
     std::string written = dir.file("framed.g64");
     int result = 0;
-    fx::capture_stdout([&] { result = write_g64(written, disk); });
+    fixtures::capture_stdout([&] { result = write_g64(written, disk); });
     ASSERT_EQ(result, 1);
     DiskImage again;
     std::string again_out = load(written, again);
     EXPECT_EQ(again_out.find(COUNT_LINE), std::string::npos);
-    EXPECT_EQ(rx::checksum_lines(again), sums);
+    EXPECT_EQ(report_helpers::checksum_lines(again), sums);
 
     // Tracks 36 to 42 hold nothing but 1 bits: killer tracks.
-    fx::capture_stdout([&] { scandisk(disk); });
+    fixtures::capture_stdout([&] { scandisk(disk); });
     for (int track = 36; track <= 42; track++) {
         EXPECT_NE(disk.track_density[2 * track] & FLAG_KILLER, 0) << track;
     }
@@ -211,10 +211,10 @@ TEST_F(G64Framing, CorpusDiskOfAnotherToolReadsWhole) {
 
 // gcrmend writes the re-framed tracks: its G64 needs no framing and reads the same.
 TEST_F(G64Framing, RepairWritesFramedTracks) {
-    fx::TestDisk disk = fx::make_random_disk(35, 24);
+    fixtures::TestDisk disk = fixtures::make_random_disk(35, 24);
     std::string input = dir.file("turned.g64");
-    fx::write_file(input, fx::disk_to_turned_g64(disk, turned_offset));
-    fx::RunResult run = fx::run_program(GCRMEND_PATH, {input}, "", dir.path());
+    fixtures::write_file(input, fixtures::disk_to_turned_g64(disk, turned_offset));
+    fixtures::RunResult run = fixtures::run_program(GCRMEND_PATH, {input}, "", dir.path());
     ASSERT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_NE(run.out.find(COUNT_LINE + "35\n"), std::string::npos) << run.out;
 
@@ -223,8 +223,8 @@ TEST_F(G64Framing, RepairWritesFramedTracks) {
     EXPECT_EQ(out.find(COUNT_LINE), std::string::npos) << out;
     expect_sectors(repaired, disk);
     DiskImage framed;
-    load(fx::disk_to_g64(disk), framed);
-    EXPECT_EQ(rx::checksum_lines(repaired), rx::checksum_lines(framed));
+    load(fixtures::disk_to_g64(disk), framed);
+    EXPECT_EQ(report_helpers::checksum_lines(repaired), report_helpers::checksum_lines(framed));
 }
 
 }  // namespace

@@ -88,7 +88,7 @@ TEST(GroupDecoding, ReportsTheFirstBadByteAndKeepsTheOthers) {
     for (const Case& c : cases) {
         uint8_t gcr[5];
         convert_4bytes_to_GCR(plain, gcr);
-        for (int position : c.broken) fx::clear_codes_of_byte(gcr, position);
+        for (int position : c.broken) fixtures::clear_codes_of_byte(gcr, position);
         uint8_t out[4];
         EXPECT_EQ(convert_4bytes_from_GCR(gcr, out), c.first_bad);
         for (int k = 0; k < 4; k++) {

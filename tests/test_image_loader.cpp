@@ -122,7 +122,7 @@ bool ends_with(const std::string& text, const std::string& suffix) {
 }
 
 // True when the loaded disk holds the test disk's data in a spread of sectors.
-::testing::AssertionResult holds_disk(const DiskImage& image, const fx::TestDisk& disk) {
+::testing::AssertionResult holds_disk(const DiskImage& image, const fixtures::TestDisk& disk) {
     const int probes[][2] = {{1, 0}, {9, 20}, {18, 0}, {18, 1}, {24, 18}, {30, 5}, {35, 16}};
     for (const auto& probe : probes) {
         int track = probe[0];
@@ -153,7 +153,7 @@ struct Loaded {
 Loaded load(const std::string& name, DiskImage& image, AlignmentRecord& alignment = track_alignment) {
     Loaded l;
     l.name = name;
-    l.err = fx::capture_stderr([&] { l.out = fx::capture_stdout([&] { l.result = load_image(l.name, image, alignment); }); });
+    l.err = fixtures::capture_stderr([&] { l.out = fixtures::capture_stdout([&] { l.result = load_image(l.name, image, alignment); }); });
     return l;
 }
 
@@ -176,10 +176,10 @@ protected:
     }
 
     // Writes `bytes` as `member` (a base name) and packs it alone into `archive`.
-    void make_zip(const std::string& archive, const std::string& member, const fx::Bytes& bytes) {
-        fx::TempDir staging;
-        fx::write_file(staging.file(member), bytes);
-        fx::RunResult r = fx::run_program(zip_, {"-q", "-j", archive, staging.file(member)});
+    void make_zip(const std::string& archive, const std::string& member, const fixtures::Bytes& bytes) {
+        fixtures::TempDir staging;
+        fixtures::write_file(staging.file(member), bytes);
+        fixtures::RunResult r = fixtures::run_program(zip_, {"-q", "-j", archive, staging.file(member)});
         ASSERT_EQ(r.status, 0) << r.err;
         ASSERT_TRUE(fs::exists(archive)) << archive;
     }
@@ -187,7 +187,7 @@ protected:
     // Packs `bytes` as `member` into `archive` inside the directory `images`, then loads
     // the archive into `image`.
     Loaded load_packed(const std::string& images, const std::string& archive, const std::string& member,
-                       const fx::Bytes& bytes, DiskImage& image) {
+                       const fixtures::Bytes& bytes, DiskImage& image) {
         make_zip(images + "/" + archive, member, bytes);
         return load(images + "/" + archive, image);
     }
@@ -199,16 +199,16 @@ protected:
     }
 
     std::string zip_;
-    fx::TempDir work_;
-    fx::TempDir private_tmp_;
+    fixtures::TempDir work_;
+    fixtures::TempDir private_tmp_;
     std::optional<ScopedEnv> tmpdir_env_;
 };
 
 TEST_F(ZipLoading, LoadsTheImageAndDeletesTheUnpackedFile) {
-    const fx::TestDisk disk = fx::make_random_disk(35, 1);
+    const fixtures::TestDisk disk = fixtures::make_random_disk(35, 1);
     const std::string images = dir("images");
     DiskImage image;
-    Loaded l = load_packed(images, "disk.d64.zip", "disk.d64", fx::to_d64(disk), image);
+    Loaded l = load_packed(images, "disk.d64.zip", "disk.d64", fixtures::to_d64(disk), image);
     EXPECT_EQ(l.result, 1) << l.out << l.err;
     EXPECT_EQ(l.name, images + "/disk.d64");
     EXPECT_TRUE(starts_with(l.out, "Unzipping image...\n")) << l.out;
@@ -220,10 +220,10 @@ TEST_F(ZipLoading, LoadsTheImageAndDeletesTheUnpackedFile) {
 // The alignment of a raw image, plain or unpacked from an archive, goes to the record
 // the caller passes; the program's own record is left alone.
 TEST_F(ZipLoading, AlignmentGoesToTheRecordPassed) {
-    const fx::TestDisk disk = fx::make_random_disk(35, 5);
-    const fx::Bytes zub = fx::disk_to_zub(disk, [](int track) { return 53 * track + 300; });
+    const fixtures::TestDisk disk = fixtures::make_random_disk(35, 5);
+    const fixtures::Bytes zub = fixtures::disk_to_zub(disk, [](int track) { return 53 * track + 300; });
     const std::string images = dir("images");
-    fx::write_file(images + "/plain.zub", zub);
+    fixtures::write_file(images + "/plain.zub", zub);
     make_zip(images + "/packed.zub.zip", "packed.zub", zub);
     // A forced method is recorded for every track it is asked for.
     for (int track = 1; track <= 35; track++) align_map[track] = ALIGN_SEC0;
@@ -240,25 +240,25 @@ TEST_F(ZipLoading, AlignmentGoesToTheRecordPassed) {
 }
 
 TEST_F(ZipLoading, FileOfTheImagesNameNextToTheArchiveIsKept) {
-    const fx::TestDisk zipped = fx::make_random_disk(35, 2);
-    const fx::TestDisk beside = fx::make_random_disk(35, 3);
+    const fixtures::TestDisk zipped = fixtures::make_random_disk(35, 2);
+    const fixtures::TestDisk beside = fixtures::make_random_disk(35, 3);
     const std::string images = dir("images");
-    const fx::Bytes beside_bytes = fx::to_d64(beside);
-    fx::write_file(images + "/game.d64", beside_bytes);
+    const fixtures::Bytes beside_bytes = fixtures::to_d64(beside);
+    fixtures::write_file(images + "/game.d64", beside_bytes);
     DiskImage image;
-    Loaded l = load_packed(images, "game.d64.zip", "game.d64", fx::to_d64(zipped), image);
+    Loaded l = load_packed(images, "game.d64.zip", "game.d64", fixtures::to_d64(zipped), image);
     EXPECT_EQ(l.result, 1) << l.out << l.err;
     EXPECT_TRUE(holds_disk(image, zipped));
     ASSERT_TRUE(fs::exists(images + "/game.d64"));
-    EXPECT_EQ(fx::read_file(images + "/game.d64"), beside_bytes);
+    EXPECT_EQ(fixtures::read_file(images + "/game.d64"), beside_bytes);
     EXPECT_EQ(entries_of(images), (std::vector<std::string>{"game.d64", "game.d64.zip"}));
 }
 
 TEST_F(ZipLoading, ArchiveNameIsUsedAsTyped) {
-    const fx::TestDisk disk = fx::make_random_disk(35, 4);
+    const fixtures::TestDisk disk = fixtures::make_random_disk(35, 4);
     const std::string images = dir("upper");
     DiskImage image;
-    Loaded l = load_packed(images, "GAME.D64.ZIP", "GAME.D64", fx::to_d64(disk), image);
+    Loaded l = load_packed(images, "GAME.D64.ZIP", "GAME.D64", fixtures::to_d64(disk), image);
     EXPECT_EQ(l.result, 1) << l.out << l.err;
     EXPECT_EQ(l.name, images + "/GAME.D64");
     EXPECT_TRUE(holds_disk(image, disk));
@@ -270,10 +270,10 @@ class ZipShellCharacters : public ZipLoading, public testing::WithParamInterface
 
 TEST_P(ZipShellCharacters, RunNothingElse) {
     const std::string image_name = GetParam();
-    const fx::TestDisk disk = fx::make_random_disk(35, 5);
+    const fixtures::TestDisk disk = fixtures::make_random_disk(35, 5);
     const std::string images = dir("archive dir");
     const std::string cwd = dir("cwd");
-    make_zip(images + "/" + image_name + ".zip", image_name, fx::to_d64(disk));
+    make_zip(images + "/" + image_name + ".zip", image_name, fixtures::to_d64(disk));
 
     DiskImage image;
     Loaded l;
@@ -297,16 +297,16 @@ INSTANTIATE_TEST_SUITE_P(Names, ZipShellCharacters,
 // unzip reads "*", "?" and "[...]" in names as patterns and a leading "-" as an
 // option; such names still load exactly the named archive's named image.
 TEST_F(ZipLoading, PatternCharactersMeanThemselves) {
-    const fx::TestDisk right = fx::make_random_disk(35, 6);
-    const fx::TestDisk wrong = fx::make_random_disk(35, 7);
+    const fixtures::TestDisk right = fixtures::make_random_disk(35, 6);
+    const fixtures::TestDisk wrong = fixtures::make_random_disk(35, 7);
     const std::string images = dir("patterns");
     // "disk[1].d64.zip" read as a pattern would open disk1.d64.zip, and "disk[1].d64"
     // read as a pattern would extract disk1.d64.
-    make_zip(images + "/disk[1].d64.zip", "disk[1].d64", fx::to_d64(right));
-    make_zip(images + "/disk[1].d64.zip", "disk1.d64", fx::to_d64(wrong));
-    make_zip(images + "/disk1.d64.zip", "disk[1].d64", fx::to_d64(wrong));
-    make_zip(images + "/what?.d64.zip", "what?.d64", fx::to_d64(right));
-    make_zip(images + "/whatX.d64.zip", "what?.d64", fx::to_d64(wrong));
+    make_zip(images + "/disk[1].d64.zip", "disk[1].d64", fixtures::to_d64(right));
+    make_zip(images + "/disk[1].d64.zip", "disk1.d64", fixtures::to_d64(wrong));
+    make_zip(images + "/disk1.d64.zip", "disk[1].d64", fixtures::to_d64(wrong));
+    make_zip(images + "/what?.d64.zip", "what?.d64", fixtures::to_d64(right));
+    make_zip(images + "/whatX.d64.zip", "what?.d64", fixtures::to_d64(wrong));
 
     for (const char* name : {"disk[1].d64.zip", "what?.d64.zip"}) {
         DiskImage image;
@@ -315,7 +315,7 @@ TEST_F(ZipLoading, PatternCharactersMeanThemselves) {
         EXPECT_TRUE(holds_disk(image, right)) << name;
     }
 
-    make_zip(images + "/-x.d64.zip", "-x.d64", fx::to_d64(right));
+    make_zip(images + "/-x.d64.zip", "-x.d64", fixtures::to_d64(right));
     DiskImage image;
     Loaded l;
     {
@@ -328,7 +328,7 @@ TEST_F(ZipLoading, PatternCharactersMeanThemselves) {
 
     // A member whose name begins "-d" is unpacked as a file, not read as unzip's
     // directory option.
-    make_zip(images + "/-d.d64.zip", "-d.d64", fx::to_d64(right));
+    make_zip(images + "/-d.d64.zip", "-d.d64", fixtures::to_d64(right));
     const std::vector<std::string> before = entries_of(images);
     {
         ScopedCwd in(images);
@@ -345,7 +345,7 @@ TEST_F(ZipLoading, PatternCharactersMeanThemselves) {
 TEST_F(ZipLoading, ArchiveNotNamedAfterAnImageIsAnUnknownType) {
     const std::string images = dir("images");
     DiskImage image;
-    Loaded l = load_packed(images, "disk.zip", "disk.g64", fx::Bytes(100, 0x55), image);
+    Loaded l = load_packed(images, "disk.zip", "disk.g64", fixtures::Bytes(100, 0x55), image);
     EXPECT_EQ(l.result, 0);
     EXPECT_EQ(l.name, images + "/disk");
     EXPECT_EQ(l.out, "Unzipping image...\nUnknown image type = " + images + "/disk!\n");
@@ -357,7 +357,7 @@ TEST_F(ZipLoading, ArchiveNotNamedAfterAnImageIsAnUnknownType) {
 TEST_F(ZipLoading, ArchiveWithoutTheNamedImageFails) {
     const std::string images = dir("images");
     DiskImage image;
-    Loaded l = load_packed(images, "disk.d64.zip", "other.d64", fx::Bytes(100, 0x55), image);
+    Loaded l = load_packed(images, "disk.d64.zip", "other.d64", fixtures::Bytes(100, 0x55), image);
     EXPECT_EQ(l.result, 0);
     EXPECT_EQ(l.out.find("Temporary file deleted"), std::string::npos) << l.out;
     EXPECT_TRUE(ends_with(l.err, "unzip could not unpack disk.d64 from " + images +
@@ -371,7 +371,7 @@ TEST_F(ZipLoading, ArchiveWithoutTheNamedImageFails) {
 TEST_F(ZipLoading, ReaderMessagesNameTheImageAsWritten) {
     const std::string images = dir("images");
     DiskImage image;
-    Loaded l = load_packed(images, "bad.g64.zip", "bad.g64", fx::Bytes(700, 0x55), image);
+    Loaded l = load_packed(images, "bad.g64.zip", "bad.g64", fixtures::Bytes(700, 0x55), image);
     EXPECT_EQ(l.result, 0);
     EXPECT_EQ(l.out, "Unzipping image...\n\nReading G64 file...input file " + images +
                          "/bad.g64 isn't an G64 data file!\nTemporary file deleted (" + images +
@@ -390,7 +390,7 @@ TEST_F(ZipLoading, MissingArchiveFails) {
 
 TEST_F(ZipLoading, MissingUnzipIsOneClearLine) {
     const std::string images = dir("images");
-    make_zip(images + "/disk.d64.zip", "disk.d64", fx::to_d64(fx::make_random_disk(35, 8)));
+    make_zip(images + "/disk.d64.zip", "disk.d64", fixtures::to_d64(fixtures::make_random_disk(35, 8)));
     const std::string empty_bin = dir("empty-bin");
 
     DiskImage image;
@@ -408,7 +408,7 @@ TEST_F(ZipLoading, MissingUnzipIsOneClearLine) {
 TEST_F(ZipLoading, UnknownTypeInsideTheArchive) {
     const std::string images = dir("images");
     DiskImage image;
-    Loaded l = load_packed(images, "notes.txt.zip", "notes.txt", fx::Bytes(10, 'x'), image);
+    Loaded l = load_packed(images, "notes.txt.zip", "notes.txt", fixtures::Bytes(10, 'x'), image);
     EXPECT_EQ(l.result, 0);
     EXPECT_EQ(l.out, "Unzipping image...\nUnknown image type = " + images + "/notes.txt!\n");
     EXPECT_EQ(entries_of(images), std::vector<std::string>{"notes.txt.zip"});
@@ -424,13 +424,13 @@ TEST_F(ZipLoading, ArchiveNameWithoutAnImageName) {
 
 // Names are not limited in length (the directory part here is over 300 characters).
 TEST_F(ZipLoading, LongNames) {
-    const fx::TestDisk disk = fx::make_random_disk(35, 9);
+    const fixtures::TestDisk disk = fixtures::make_random_disk(35, 9);
     std::string sub;
     for (int i = 0; i < 4; i++) sub += std::string(80, static_cast<char>('a' + i)) + "/";
     const std::string images = dir(sub);
     ASSERT_GT(images.size(), 300u);
-    make_zip(images + "/disk.d64.zip", "disk.d64", fx::to_d64(disk));
-    fx::write_file(images + "/PLAIN.D64", fx::to_d64(disk));
+    make_zip(images + "/disk.d64.zip", "disk.d64", fixtures::to_d64(disk));
+    fixtures::write_file(images + "/PLAIN.D64", fixtures::to_d64(disk));
 
     DiskImage zipped;
     Loaded l = load(images + "/disk.d64.zip", zipped);
@@ -459,7 +459,7 @@ TEST(PlainLoading, UnknownExtensionIsReportedAndNothingIsRead) {
 
 TEST(PlainLoading, MissingFileFails) {
     set_defaults(Program::scanner);
-    fx::TempDir dir;
+    fixtures::TempDir dir;
     for (const char* name : {"gone.d64", "gone.g64", "gone.zub", "gone.zu2"}) {
         DiskImage image;
         Loaded l = load(dir.file(name), image);
@@ -477,21 +477,21 @@ namespace {
 class HostileZip : public ZipLoading {
 protected:
     // Packs `member` (already in `staging`) with extra zip options.
-    void pack(const std::string& archive, const fx::TempDir& staging, const std::string& member,
+    void pack(const std::string& archive, const fixtures::TempDir& staging, const std::string& member,
               const std::vector<std::string>& options) {
         std::vector<std::string> args = {"-q", "-j"};
         args.insert(args.end(), options.begin(), options.end());
         args.push_back(archive);
         args.push_back(staging.file(member));
-        fx::RunResult r = fx::run_program(zip_, args);
+        fixtures::RunResult r = fixtures::run_program(zip_, args);
         ASSERT_EQ(r.status, 0) << r.err;
     }
 };
 
 TEST_F(HostileZip, AnEncryptedMemberFailsAtOnceWithOneLine) {
     const std::string images = dir("images");
-    fx::TempDir staging;
-    fx::write_file(staging.file("disk.d64"), fx::to_d64(fx::make_random_disk(35, 3)));
+    fixtures::TempDir staging;
+    fixtures::write_file(staging.file("disk.d64"), fixtures::to_d64(fixtures::make_random_disk(35, 3)));
     pack(images + "/disk.d64.zip", staging, "disk.d64", {"-P", "secret"});
 
     DiskImage image;
@@ -505,13 +505,13 @@ TEST_F(HostileZip, AnEncryptedMemberFailsAtOnceWithOneLine) {
 // being created or followed.
 TEST_F(HostileZip, AMemberThatIsNotARegularFileIsRefused) {
     const std::string images = dir("images");
-    fx::TempDir elsewhere;
-    fx::write_file(elsewhere.file("real.d64"), fx::to_d64(fx::make_random_disk(35, 4)));
+    fixtures::TempDir elsewhere;
+    fixtures::write_file(elsewhere.file("real.d64"), fixtures::to_d64(fixtures::make_random_disk(35, 4)));
     ASSERT_EQ(mkfifo(elsewhere.file("fifo").c_str(), 0644), 0);
     for (const std::string& points_to : {std::string("/dev/stdin"), elsewhere.file("fifo"),
                                          elsewhere.file("real.d64")}) {
         SCOPED_TRACE(points_to);
-        fx::TempDir staging;
+        fixtures::TempDir staging;
         fs::create_symlink(points_to, staging.file("disk.d64"));
         const std::string archive = images + "/disk.d64.zip";
         fs::remove(archive);
@@ -548,8 +548,8 @@ constexpr long LARGEST_SCP = 64L * 1024 * 1024;
 TEST_P(DeclaredSize, AMemberLargerThanAnyImageOfItsKindIsRefusedBeforeUnpacking) {
     const SizeCase c = GetParam();
     const std::string images = dir("images");
-    fx::TempDir staging;
-    fx::write_file(staging.file(c.member), fx::Bytes(static_cast<std::size_t>(c.size), 0));
+    fixtures::TempDir staging;
+    fixtures::write_file(staging.file(c.member), fixtures::Bytes(static_cast<std::size_t>(c.size), 0));
     const std::string archive = images + "/" + c.member + ".zip";
     pack(archive, staging, c.member, {});
 
@@ -578,7 +578,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, DeclaredSize,
 
 // Patches the uncompressed size of every entry in the local headers and the central
 // directory of a ZIP archive (fields at bytes 22 and 24 after their signatures).
-void declare_size(fx::Bytes& zip, uint32_t size) {
+void declare_size(fixtures::Bytes& zip, uint32_t size) {
     auto put = [&](std::size_t at) {
         for (int i = 0; i < 4; i++) zip[at + i] = static_cast<uint8_t>(size >> (8 * i));
     };
@@ -593,13 +593,13 @@ void declare_size(fx::Bytes& zip, uint32_t size) {
 // largest image: the write limit stops it, and nothing is left.
 TEST_F(HostileZip, AMemberLyingAboutItsSizeIsStoppedAtTheLimit) {
     const std::string images = dir("images");
-    fx::TempDir staging;
-    fx::write_file(staging.file("lie.d64"), fx::Bytes(3 * LARGEST_D64, 0));
+    fixtures::TempDir staging;
+    fixtures::write_file(staging.file("lie.d64"), fixtures::Bytes(3 * LARGEST_D64, 0));
     const std::string archive = images + "/lie.d64.zip";
     pack(archive, staging, "lie.d64", {});
-    fx::Bytes zip = fx::read_file(archive);
+    fixtures::Bytes zip = fixtures::read_file(archive);
     declare_size(zip, 174848);
-    fx::write_file(archive, zip);
+    fixtures::write_file(archive, zip);
 
     DiskImage image;
     Loaded l = load(archive, image);
@@ -612,7 +612,7 @@ TEST_F(HostileZip, AMemberLyingAboutItsSizeIsStoppedAtTheLimit) {
 TEST_F(HostileZip, AMemberNameWithAControlCharacterIsSaidToBeUnextractable) {
     const std::string images = dir("images");
     const std::string name = "bad\x01name.d64";
-    make_zip(images + "/" + name + ".zip", name, fx::to_d64(fx::make_random_disk(35, 5)));
+    make_zip(images + "/" + name + ".zip", name, fixtures::to_d64(fixtures::make_random_disk(35, 5)));
 
     DiskImage image;
     Loaded l = load(images + "/" + name + ".zip", image);

@@ -28,11 +28,11 @@
 
 namespace {
 
-using fx::Bytes;
+using fixtures::Bytes;
 
-class IoTest : public fx::ScannerStateTest {
+class IoTest : public fixtures::ScannerStateTest {
 protected:
-    fx::TempDir dir;
+    fixtures::TempDir dir;
 };
 
 TEST(LittleEndian, FieldsAreLeastSignificantByteFirst) {
@@ -50,7 +50,7 @@ TEST(LittleEndian, FieldsAreLeastSignificantByteFirst) {
 TEST_F(IoTest, FileSizeReportsTheSizeAndKeepsThePosition) {
     for (size_t size : {size_t{0}, size_t{1}, size_t{8197}}) {
         std::string path = dir.file("f" + std::to_string(size));
-        fx::write_file(path, Bytes(size, 0xAB));
+        fixtures::write_file(path, Bytes(size, 0xAB));
         std::FILE* file = std::fopen(path.c_str(), "rb");
         ASSERT_NE(file, nullptr);
         if (size > 0) std::fseek(file, 1, SEEK_SET);
@@ -63,7 +63,7 @@ TEST_F(IoTest, FileSizeReportsTheSizeAndKeepsThePosition) {
 
 TEST_F(IoTest, ReadAtZeroFillsWhatTheFileDoesNotHold) {
     Bytes content = {1, 2, 3, 4, 5};
-    fx::write_file(dir.file("f"), content);
+    fixtures::write_file(dir.file("f"), content);
     std::FILE* file = std::fopen(dir.file("f").c_str(), "rb");
     ASSERT_NE(file, nullptr);
     struct Case {
@@ -106,7 +106,7 @@ TEST_F(IoTest, RawImageLayoutFollowsTheBlockCount) {
     for (const Case& c : cases) {
         end_track = c.end_before;
         int step = 0;
-        std::string out = fx::capture_stdout([&] { step = raw_image_layout(c.blocks); });
+        std::string out = fixtures::capture_stdout([&] { step = raw_image_layout(c.blocks); });
         EXPECT_EQ(step, c.step) << c.blocks;
         EXPECT_EQ(end_track, c.end_after) << c.blocks;
         EXPECT_EQ(out, c.halftracks ? "\nImage contains halftracks!\n" : "") << c.blocks;
@@ -115,7 +115,7 @@ TEST_F(IoTest, RawImageLayoutFollowsTheBlockCount) {
 
 TEST_F(IoTest, CommitReplacesTheTargetWithTheWrittenBytes) {
     std::string target = dir.file("disk.g64");
-    fx::write_file(target, Bytes(100, 0x11));
+    fixtures::write_file(target, Bytes(100, 0x11));
     {
         AtomicFile out(target);
         ASSERT_NE(out.file(), nullptr);
@@ -123,23 +123,23 @@ TEST_F(IoTest, CommitReplacesTheTargetWithTheWrittenBytes) {
         // until the commit.
         EXPECT_EQ(out.temporary().rfind(dir.path() + "/", 0), 0u);
         std::fputs("new", out.file());
-        EXPECT_EQ(fx::read_file(target), Bytes(100, 0x11));
+        EXPECT_EQ(fixtures::read_file(target), Bytes(100, 0x11));
         EXPECT_TRUE(out.commit());
     }
-    EXPECT_EQ(fx::read_file(target), (Bytes{'n', 'e', 'w'}));
-    EXPECT_EQ(fx::list_directory(dir.path()), std::vector<std::string>{"disk.g64"});
+    EXPECT_EQ(fixtures::read_file(target), (Bytes{'n', 'e', 'w'}));
+    EXPECT_EQ(fixtures::list_directory(dir.path()), std::vector<std::string>{"disk.g64"});
 }
 
 TEST_F(IoTest, AnUncommittedWriterLeavesTheTargetAndNoTemporaryFile) {
     std::string target = dir.file("disk.zub");
-    fx::write_file(target, Bytes{1, 2, 3});
+    fixtures::write_file(target, Bytes{1, 2, 3});
     {
         AtomicFile out(target);
         ASSERT_NE(out.file(), nullptr);
         std::fputs("half", out.file());
     }
-    EXPECT_EQ(fx::read_file(target), (Bytes{1, 2, 3}));
-    EXPECT_EQ(fx::list_directory(dir.path()), std::vector<std::string>{"disk.zub"});
+    EXPECT_EQ(fixtures::read_file(target), (Bytes{1, 2, 3}));
+    EXPECT_EQ(fixtures::list_directory(dir.path()), std::vector<std::string>{"disk.zub"});
 }
 
 TEST_F(IoTest, ABareNameIsWrittenInTheCurrentDirectory) {
@@ -155,7 +155,7 @@ TEST_F(IoTest, ABareNameIsWrittenInTheCurrentDirectory) {
     }
     std::filesystem::current_path(previous);
     EXPECT_TRUE(committed);
-    EXPECT_EQ(fx::read_file(dir.file("plain.d64")), Bytes{'x'});
+    EXPECT_EQ(fixtures::read_file(dir.file("plain.d64")), Bytes{'x'});
 }
 
 TEST_F(IoTest, AMissingDirectoryGivesNoFile) {
@@ -174,22 +174,22 @@ TEST_F(IoTest, AFailedRenameRemovesTheTemporaryFileAndKeepsTheTarget) {
         ASSERT_NE(out.file(), nullptr);
         std::fputs("data", out.file());
         std::filesystem::create_directory(target);
-        fx::write_file(target + "/inside", Bytes{7});
-        err = fx::capture_stderr([&] { EXPECT_FALSE(out.commit()); });
+        fixtures::write_file(target + "/inside", Bytes{7});
+        err = fixtures::capture_stderr([&] { EXPECT_FALSE(out.commit()); });
         EXPECT_TRUE(out.place_failed());
     }
     EXPECT_TRUE(std::filesystem::is_directory(target));
-    EXPECT_EQ(fx::read_file(target + "/inside"), Bytes{7});
-    EXPECT_EQ(fx::list_directory(dir.path()), std::vector<std::string>{"busy"});
+    EXPECT_EQ(fixtures::read_file(target + "/inside"), Bytes{7});
+    EXPECT_EQ(fixtures::list_directory(dir.path()), std::vector<std::string>{"busy"});
     EXPECT_EQ(err, "Cannot put " + target + " in place: " + std::strerror(EISDIR) + ".\n");
 }
 
 TEST_F(IoTest, AFailedWriteIsReportedByTheCommit) {
     std::string target = dir.file("big.zub");
-    fx::write_file(target, Bytes(10, 0x22));
+    fixtures::write_file(target, Bytes(10, 0x22));
     bool committed = true;
     {
-        fx::FileSizeLimit limit(4096);
+        fixtures::FileSizeLimit limit(4096);
         AtomicFile out(target);
         ASSERT_NE(out.file(), nullptr);
         Bytes data(20000, 0x33);
@@ -197,13 +197,13 @@ TEST_F(IoTest, AFailedWriteIsReportedByTheCommit) {
         committed = out.commit();
     }
     EXPECT_FALSE(committed);
-    EXPECT_EQ(fx::read_file(target), Bytes(10, 0x22));
-    EXPECT_EQ(fx::list_directory(dir.path()), std::vector<std::string>{"big.zub"});
+    EXPECT_EQ(fixtures::read_file(target), Bytes(10, 0x22));
+    EXPECT_EQ(fixtures::list_directory(dir.path()), std::vector<std::string>{"big.zub"});
 }
 
 TEST_F(IoTest, TheWrittenFileKeepsTheModeOfTheFileItReplaces) {
     std::string target = dir.file("kept.g64");
-    fx::write_file(target, Bytes{1});
+    fixtures::write_file(target, Bytes{1});
     ASSERT_EQ(chmod(target.c_str(), 0640), 0);
     {
         AtomicFile out(target);
@@ -247,7 +247,7 @@ TEST_P(OpenFailure, IsReportedOnStandardErrorWithTheName) {
     DiskImage disk;
     const std::string path = dir.file(c.file);
     std::string err;
-    EXPECT_EQ(fx::run_captured([&] { return c.run(path, disk); }, nullptr, &err), 0);
+    EXPECT_EQ(fixtures::run_captured([&] { return c.run(path, disk); }, nullptr, &err), 0);
     EXPECT_EQ(err, c.before + path + c.after);
 }
 
@@ -266,7 +266,7 @@ INSTANTIATE_TEST_SUITE_P(
         OpenFailureCase{"ZubWrite", "missing/disk.zub",
                         [](const std::string& p, DiskImage& d) { return write_zub(p, d); },
                         "Couldn't create output file ", "!\n"}),
-    fx::CaseName());
+    fixtures::CaseName());
 
 TEST(TemporaryPattern, FitsWheneverTheTargetFits) {
     struct Case {
@@ -293,10 +293,10 @@ TEST_F(IoTest, TargetsOfTheLongestLegalNamesAreWritten) {
             std::fputs("long", out.file());
             EXPECT_TRUE(out.commit()) << length;
         }
-        EXPECT_EQ(fx::read_file(target), (Bytes{'l', 'o', 'n', 'g'})) << length;
+        EXPECT_EQ(fixtures::read_file(target), (Bytes{'l', 'o', 'n', 'g'})) << length;
         std::filesystem::remove(target);
     }
-    EXPECT_EQ(fx::list_directory(dir.path()), std::vector<std::string>{});
+    EXPECT_EQ(fixtures::list_directory(dir.path()), std::vector<std::string>{});
 }
 
 // A link is written through: it stays a link and the file it points to (which need not
@@ -317,7 +317,7 @@ TEST_F(IoTest, ALinkTargetIsWrittenThroughAndKept) {
     };
     for (const LinkCase& c : cases) {
         SCOPED_TRACE(c.label);
-        if (c.real_exists) fx::write_file(dir.file(c.real), Bytes(10, 0x44));
+        if (c.real_exists) fixtures::write_file(dir.file(c.real), Bytes(10, 0x44));
         for (const auto& [link, holds] : c.links) std::filesystem::create_symlink(holds, dir.file(link));
         {
             AtomicFile out(dir.file("out.g64"));
@@ -327,22 +327,22 @@ TEST_F(IoTest, ALinkTargetIsWrittenThroughAndKept) {
             EXPECT_TRUE(out.commit());
         }
         EXPECT_TRUE(std::filesystem::is_symlink(dir.file("out.g64")));
-        EXPECT_EQ(fx::read_file(dir.file(c.real)), (Bytes{'n', 'e', 'w'}));
+        EXPECT_EQ(fixtures::read_file(dir.file(c.real)), (Bytes{'n', 'e', 'w'}));
         for (const auto& link : c.links) std::filesystem::remove(dir.file(link.first));
         std::filesystem::remove(dir.file(c.real));
-        EXPECT_EQ(fx::list_directory(dir.file("store")), std::vector<std::string>{});
+        EXPECT_EQ(fixtures::list_directory(dir.file("store")), std::vector<std::string>{});
     }
 }
 
 TEST_F(IoTest, TrackDumpLinksAreRefusedAndNeverFollowed) {
-    fx::write_file(dir.file("victim.txt"), Bytes(6, 'v'));
+    fixtures::write_file(dir.file("victim.txt"), Bytes(6, 'v'));
     std::filesystem::create_symlink("victim.txt", dir.file("dump"));
     {
         AtomicFile out(dir.file("dump"), LinkPolicy::refuse);
         EXPECT_EQ(out.file(), nullptr);
         EXPECT_TRUE(out.refused_link());
     }
-    EXPECT_EQ(fx::read_file(dir.file("victim.txt")), Bytes(6, 'v'));
+    EXPECT_EQ(fixtures::read_file(dir.file("victim.txt")), Bytes(6, 'v'));
     EXPECT_TRUE(std::filesystem::is_symlink(dir.file("dump")));
     // A plain name is written as usual under the same policy.
     AtomicFile plain(dir.file("plain"), LinkPolicy::refuse);
@@ -362,7 +362,7 @@ TEST_F(IoTest, TargetsThatCannotBeReplacedGiveNoFile) {
         EXPECT_FALSE(out.commit()) << name;
     }
     EXPECT_TRUE(std::filesystem::is_directory(dir.file("a_directory")));
-    EXPECT_EQ(fx::list_directory(dir.path()),
+    EXPECT_EQ(fixtures::list_directory(dir.path()),
               (std::vector<std::string>{"a_directory", "fifo", "link_to_directory", "real_dir"}));
 }
 
@@ -373,7 +373,7 @@ TEST_F(IoTest, ReplaceableTargetFollowsTheWritePermission) {
     const std::string mine = dir.file("mine");
     const std::string read_only = dir.file("read_only");
     const std::string foreign = dir.file("foreign");
-    for (const std::string& f : {mine, read_only, foreign}) fx::write_file(f, Bytes{1});
+    for (const std::string& f : {mine, read_only, foreign}) fixtures::write_file(f, Bytes{1});
     constexpr uid_t NOBODY = 65534;
     chmod(read_only.c_str(), 0444);
     chmod(foreign.c_str(), 0644);
@@ -405,11 +405,11 @@ TEST_F(IoTest, ReplaceableTargetFollowsTheWritePermission) {
     waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(fx::read_file(read_only), Bytes{1});
+    EXPECT_EQ(fixtures::read_file(read_only), Bytes{1});
 }
 
 TEST_F(IoTest, ImagesMustBeRegularFiles) {
-    fx::write_file(dir.file("disk.g64"), Bytes(10, 1));
+    fixtures::write_file(dir.file("disk.g64"), Bytes(10, 1));
     std::filesystem::create_directory(dir.file("folder.g64"));
     ASSERT_EQ(mkfifo(dir.file("pipe.g64").c_str(), 0644), 0);
     {
@@ -421,11 +421,11 @@ TEST_F(IoTest, ImagesMustBeRegularFiles) {
     // A FIFO without a writer must not hold the open.
     for (const char* name : {"folder.g64", "pipe.g64"}) {
         std::FILE* file = nullptr;
-        std::string err = fx::capture_stderr([&] { file = open_image_file(dir.file(name), name); });
+        std::string err = fixtures::capture_stderr([&] { file = open_image_file(dir.file(name), name); });
         EXPECT_EQ(file, nullptr);
         EXPECT_EQ(err, std::string("Cannot read ") + name + ": not a regular file.\n");
     }
-    std::string err = fx::capture_stderr([&] { EXPECT_EQ(open_image_file(dir.file("none"), "none"), nullptr); });
+    std::string err = fixtures::capture_stderr([&] { EXPECT_EQ(open_image_file(dir.file("none"), "none"), nullptr); });
     EXPECT_EQ(err, "Couldn't open input file none!\n");
 }
 

@@ -66,17 +66,17 @@ const json* find_track(const json& tracks, double number) {
 }
 
 struct Runs {
-    fx::RunResult text;
-    fx::RunResult json_run;
+    fixtures::RunResult text;
+    fixtures::RunResult json_run;
     json document;
 };
 
 Runs run_both(const std::vector<std::string>& args) {
     Runs runs;
-    runs.text = fx::run_program(GCRPROBE_PATH, args);
+    runs.text = fixtures::run_program(GCRPROBE_PATH, args);
     std::vector<std::string> json_args = {"--json"};
     json_args.insert(json_args.end(), args.begin(), args.end());
-    runs.json_run = fx::run_program(GCRPROBE_PATH, json_args);
+    runs.json_run = fixtures::run_program(GCRPROBE_PATH, json_args);
     // The whole of standard output is one document: parse() throws on anything else.
     runs.document = json::parse(runs.json_run.out);
     return runs;
@@ -84,10 +84,10 @@ Runs run_both(const std::vector<std::string>& args) {
 
 class JsonReport : public ::testing::Test {
 protected:
-    fx::TempDir dir;
+    fixtures::TempDir dir;
     std::string faults_path() {
         std::string path = dir.file("faults.g64");
-        fx::write_file(path, fx::faults_g64());
+        fixtures::write_file(path, fixtures::faults_g64());
         return path;
     }
 };
@@ -108,11 +108,11 @@ TEST_F(JsonReport, ScanListsTheInjectedFaultsWithTheirCodesAndDosErrorNumbers) {
                                                 {ERR_NO_DATA, 22},       {ERR_ID_MISMATCH, 29},
                                                 {ERR_NO_HEADER, 20}};
     std::map<std::pair<int, int>, uint8_t> expected;
-    for (const fx::KnownFault& fault : fx::report_faults()) expected[{fault.track, fault.sector}] = fault.code;
+    for (const fixtures::KnownFault& fault : fixtures::report_faults()) expected[{fault.track, fault.sector}] = fault.code;
     for (int track = 1; track <= 35; track++) {
         const json* entry = find_track(disk["tracks"], track);
         ASSERT_NE(entry, nullptr) << track;
-        if (track == fx::FAULTS_UNFORMATTED_TRACK) continue;
+        if (track == fixtures::FAULTS_UNFORMATTED_TRACK) continue;
         ASSERT_EQ((*entry)["sectors"].size(), sectors_of_track(track)) << track;
         for (const json& sector : (*entry)["sectors"]) {
             auto fault = expected.find({track, sector["sector"].get<int>()});
@@ -121,14 +121,14 @@ TEST_F(JsonReport, ScanListsTheInjectedFaultsWithTheirCodesAndDosErrorNumbers) {
             EXPECT_EQ(sector["dos_error"], code == ERR_OK ? 0 : dos_numbers.at(code));
         }
     }
-    const json* unformatted = find_track(disk["tracks"], fx::FAULTS_UNFORMATTED_TRACK);
+    const json* unformatted = find_track(disk["tracks"], fixtures::FAULTS_UNFORMATTED_TRACK);
     EXPECT_EQ((*unformatted)["unformatted"], true);
     EXPECT_EQ((*unformatted)["length"], 0);
     EXPECT_TRUE((*unformatted)["sectors"].empty());
-    const json* killer = find_track(disk["tracks"], fx::FAULTS_KILLER_TRACK);
+    const json* killer = find_track(disk["tracks"], fixtures::FAULTS_KILLER_TRACK);
     EXPECT_EQ((*killer)["killer"], true);
     EXPECT_EQ((*killer)["errors_counted"], false);
-    EXPECT_EQ(disk["totals"]["disk_errors"], fx::report_faults().size());
+    EXPECT_EQ(disk["totals"]["disk_errors"], fixtures::report_faults().size());
 }
 
 TEST_F(JsonReport, ScanAgreesWithTheTextReportOfTheSameImage) {
@@ -162,10 +162,10 @@ TEST_F(JsonReport, ScanAgreesWithTheTextReportOfTheSameImage) {
 }
 
 TEST_F(JsonReport, ComparisonMarksTheOneChangedSectorAndPairsTheChecksums) {
-    fx::TestDisk changed = fx::faults_disk();
+    fixtures::TestDisk changed = fixtures::faults_disk();
     changed.sector(10, 3)[100] ^= 0x5A;
     const std::string other = dir.file("changed.g64");
-    fx::write_file(other, fx::disk_to_g64(changed));
+    fixtures::write_file(other, fixtures::disk_to_g64(changed));
     Runs runs = run_both({faults_path(), other});
     ASSERT_EQ(runs.json_run.status, 0) << runs.json_run.err;
     const json& document = runs.document;
@@ -179,11 +179,11 @@ TEST_F(JsonReport, ComparisonMarksTheOneChangedSectorAndPairsTheChecksums) {
             mismatches++;
             const int number = track["track"].get<int>();
             // The changed sector, and every sector of the track absent from the first disk.
-            EXPECT_TRUE((number == 10 && sector["sector"] == 3) || number == fx::FAULTS_UNFORMATTED_TRACK)
+            EXPECT_TRUE((number == 10 && sector["sector"] == 3) || number == fixtures::FAULTS_UNFORMATTED_TRACK)
                 << number << "/" << sector["sector"];
         }
     }
-    EXPECT_EQ(mismatches, 1 + sectors_of_track(fx::FAULTS_UNFORMATTED_TRACK));
+    EXPECT_EQ(mismatches, 1 + sectors_of_track(fixtures::FAULTS_UNFORMATTED_TRACK));
     const json& totals = comparison["totals"];
     const std::string& text = runs.text.out;
     EXPECT_EQ(totals["sectors_matched"], number_in(text, R"((\d+)/\d+ total sectors \(or errors\) matched.*)"));
@@ -198,9 +198,9 @@ TEST_F(JsonReport, ComparisonMarksTheOneChangedSectorAndPairsTheChecksums) {
 }
 
 TEST_F(JsonReport, FailedLoadGivesAnErrorObjectWithTheTextRunsStatus) {
-    fx::write_file(dir.file("short.d64"), fx::Bytes(1000, 0));
-    fx::write_file(dir.file("magic.g64"), fx::Bytes{'G', 'C', 'R', '-', '1', '5', '7', '1'});
-    fx::write_file(dir.file("notes.txt"), fx::Bytes{'x'});
+    fixtures::write_file(dir.file("short.d64"), fixtures::Bytes(1000, 0));
+    fixtures::write_file(dir.file("magic.g64"), fixtures::Bytes{'G', 'C', 'R', '-', '1', '5', '7', '1'});
+    fixtures::write_file(dir.file("notes.txt"), fixtures::Bytes{'x'});
     struct Case {
         std::string path;
         std::string message;  // what the loader says, as the text run prints it
@@ -229,7 +229,7 @@ TEST_F(JsonReport, FailedLoadGivesAnErrorObjectWithTheTextRunsStatus) {
 
 TEST_F(JsonReport, HalfTracksAreListedOnlyWithTheHalftrackOption) {
     const std::string path = dir.file("half.zub");
-    fx::write_file(path, fx::disk_to_zub(fx::make_sample_disk(), [](int) { return 0; }, true));
+    fixtures::write_file(path, fixtures::disk_to_zub(fixtures::make_sample_disk(), [](int) { return 0; }, true));
     Runs whole = run_both({path});
     Runs half = run_both({"-h", path});
     ASSERT_EQ(half.json_run.status, 0) << half.json_run.err;
@@ -245,10 +245,10 @@ TEST_F(JsonReport, HalfTracksAreListedOnlyWithTheHalftrackOption) {
 }
 
 TEST_F(JsonReport, ChecksumsAreNullWithoutADirectoryHeader) {
-    fx::TestDisk disk = fx::make_sample_disk();
+    fixtures::TestDisk disk = fixtures::make_sample_disk();
     disk.error(18, 0) = ERR_NO_HEADER;
     const std::string path = dir.file("nodir.g64");
-    fx::write_file(path, fx::disk_to_g64(disk));
+    fixtures::write_file(path, fixtures::disk_to_g64(disk));
     Runs runs = run_both({path, path});
     ASSERT_EQ(runs.json_run.status, 0);
     EXPECT_EQ(checksum_in(runs.text.out, "Full MD5"), "");

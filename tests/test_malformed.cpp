@@ -19,7 +19,7 @@
 
 namespace {
 
-using fx::Bytes;
+using fixtures::Bytes;
 
 constexpr int EXIT_OK = 0;
 constexpr int EXIT_LOAD_FAILED = 2;
@@ -32,17 +32,17 @@ constexpr std::uintmax_t ABSURD_SIZE = 3ull << 30;
 enum class Stream { out, err };
 
 const Bytes& good_disk_d64() {
-    static const Bytes bytes = fx::to_d64(fx::make_random_disk(35, 21));
+    static const Bytes bytes = fixtures::to_d64(fixtures::make_random_disk(35, 21));
     return bytes;
 }
 
 const Bytes& good_disk_zub() {
-    static const Bytes bytes = fx::disk_to_zub(fx::make_random_disk(35, 22), [](int track) { return 53 * track; });
+    static const Bytes bytes = fixtures::disk_to_zub(fixtures::make_random_disk(35, 22), [](int track) { return 53 * track; });
     return bytes;
 }
 
 const Bytes& good_disk_g64() {
-    static const Bytes bytes = fx::disk_to_g64(fx::make_random_disk(35, 23));
+    static const Bytes bytes = fixtures::disk_to_g64(fixtures::make_random_disk(35, 23));
     return bytes;
 }
 
@@ -91,8 +91,8 @@ Bytes g64_with_max_size(uint16_t size) {
 // A ZU2 of 18 tracks whose track 18 holds only zeros in pass 0 at density 2, the block
 // the disk ID is read from; its other passes hold the real track.
 Bytes zu2_without_directory() {
-    fx::TestDisk disk = fx::make_random_disk(35, 24);
-    Bytes bytes = fx::disk_to_zu2(disk, [](int) { return 0; });
+    fixtures::TestDisk disk = fixtures::make_random_disk(35, 24);
+    Bytes bytes = fixtures::disk_to_zu2(disk, [](int) { return 0; });
     bytes.resize(RAW_HEADER_SIZE + 18 * ZU2_TRACK_SIZE);
     // No pass of track 18 holds the directory header.
     long track18 = RAW_HEADER_SIZE + 17 * ZU2_TRACK_SIZE;
@@ -212,7 +212,7 @@ int count_of(const std::string& text, const std::string& line) {
 }
 
 // A clean end: no signal, and nothing from a sanitizer on standard error.
-void expect_clean_end(const fx::RunResult& result) {
+void expect_clean_end(const fixtures::RunResult& result) {
     EXPECT_LT(result.status, FIRST_SIGNAL_STATUS) << result.err;
     EXPECT_EQ(result.err.find("Sanitizer"), std::string::npos) << result.err;
     EXPECT_EQ(result.err.find("runtime error"), std::string::npos) << result.err;
@@ -223,12 +223,12 @@ class MalformedFile : public ::testing::TestWithParam<std::tuple<FileCase, Progr
 TEST_P(MalformedFile, EndsWithItsLineAndStatus) {
     const FileCase& c = std::get<0>(GetParam());
     const Program& program = std::get<1>(GetParam());
-    fx::TempDir dir;
-    fx::write_file(dir.file(c.file_name), c.bytes());
+    fixtures::TempDir dir;
+    fixtures::write_file(dir.file(c.file_name), c.bytes());
     if (c.grow_to != 0) std::filesystem::resize_file(dir.file(c.file_name), c.grow_to);
 
     // gcrmend's questions, if any, are answered by the end of input (yes).
-    fx::RunResult result = fx::run_program(program.path, {c.file_name}, "", dir.path());
+    fixtures::RunResult result = fixtures::run_program(program.path, {c.file_name}, "", dir.path());
     expect_clean_end(result);
     EXPECT_EQ(result.status, c.status) << result.out << result.err;
     const std::string& stream = c.stream == Stream::out ? result.out : result.err;
@@ -262,14 +262,14 @@ TEST(MalformedArchive, GcrprobeReportsTheFailedUnpacking) {
     };
     for (const ArchiveCase& c : cases) {
         SCOPED_TRACE(c.file_name);
-        fx::TempDir dir;
-        fx::write_file(dir.file(c.file_name), c.bytes);
-        fx::RunResult result = fx::run_program(GCRPROBE_PATH, {c.file_name}, "", dir.path());
+        fixtures::TempDir dir;
+        fixtures::write_file(dir.file(c.file_name), c.bytes);
+        fixtures::RunResult result = fixtures::run_program(GCRPROBE_PATH, {c.file_name}, "", dir.path());
         expect_clean_end(result);
         EXPECT_EQ(result.status, EXIT_LOAD_FAILED) << result.out << result.err;
         EXPECT_EQ(count_of(result.err, c.line), 1) << result.err;
         EXPECT_EQ(result.out.find("CRC"), std::string::npos) << result.out;
-        EXPECT_EQ(fx::list_directory(dir.path()), std::vector<std::string>{c.file_name});
+        EXPECT_EQ(fixtures::list_directory(dir.path()), std::vector<std::string>{c.file_name});
     }
 }
 
@@ -310,12 +310,12 @@ TEST_P(OutOfRangeOption, IsConfirmedAndEndsCleanly) {
     const Program& program = std::get<1>(GetParam());
     for (const Image& image : IMAGES) {
         SCOPED_TRACE(image.name);
-        fx::TempDir dir;
-        fx::write_file(dir.file(image.name), image.bytes());
+        fixtures::TempDir dir;
+        fixtures::write_file(dir.file(image.name), image.bytes());
         std::vector<std::string> args = c.options;
         args.push_back(image.name);
 
-        fx::RunResult result = fx::run_program(program.path, args, "", dir.path());
+        fixtures::RunResult result = fixtures::run_program(program.path, args, "", dir.path());
         expect_clean_end(result);
         EXPECT_EQ(result.status, EXIT_OK) << result.out << result.err;
         EXPECT_EQ(count_of(result.out, c.line), 1) << result.out;

@@ -29,7 +29,7 @@ void throwing_usage() { throw UsageCalled{}; }
 // program).
 std::string parse_words(const std::vector<std::string>& words, bool& usage_called) {
     usage_called = false;
-    return fx::capture_stdout([&] {
+    return fixtures::capture_stdout([&] {
         try {
             for (const std::string& word : words) parseargs(word.c_str());
         } catch (const UsageCalled&) {
@@ -59,15 +59,15 @@ void PrintTo(const OptionCase& c, std::ostream* os) { *os << c.label; }
 // A table test over option words: the scanner's defaults before each row, and the usage
 // text turned into an exception so that a row can see it was asked for.
 template <class Case>
-class OptionTableTest : public fx::ScannerStateTest, public testing::WithParamInterface<Case> {
+class OptionTableTest : public fixtures::ScannerStateTest, public testing::WithParamInterface<Case> {
 protected:
     void SetUp() override {
-        fx::ScannerStateTest::SetUp();
+        fixtures::ScannerStateTest::SetUp();
         set_usage_handler(throwing_usage);
     }
     void TearDown() override {
         set_usage_handler(nullptr);
-        fx::ScannerStateTest::TearDown();
+        fixtures::ScannerStateTest::TearDown();
     }
 };
 
@@ -205,7 +205,7 @@ const OptionCase OPTION_CASES[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, OptionParsing, testing::ValuesIn(OPTION_CASES),
-                         fx::CaseName());
+                         fixtures::CaseName());
 
 // Words that end in the usage text: unknown letters (letters are case-sensitive) and
 // required arguments that are missing. What was printed before stays.
@@ -240,7 +240,7 @@ const UsageCase USAGE_CASES[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, OptionUsage, testing::ValuesIn(USAGE_CASES),
-                         fx::CaseName());
+                         fixtures::CaseName());
 
 // The installed handler is what a running program prints; the default ends with 1.
 TEST(OptionUsageExit, UnknownOptionEndsWithStatusOne) {
@@ -251,7 +251,7 @@ TEST(OptionUsageExit, UnknownOptionEndsWithStatusOne) {
 TEST(OptionWord, IsNotChanged) {
     set_defaults(Program::scanner);
     char word[] = "-S18";
-    fx::capture_stdout([&] { parseargs(word); });
+    fixtures::capture_stdout([&] { parseargs(word); });
     EXPECT_STREQ(word, "-S18");
     set_defaults(Program::scanner);
 }
@@ -274,7 +274,7 @@ TEST(OptionRange, LoopBoundsStayInsideTheArrays) {
     set_usage_handler(throwing_usage);
     for (const RangeCase& c : cases) {
         set_defaults(Program::scanner);
-        fx::capture_stdout([&] {
+        fixtures::capture_stdout([&] {
             parseargs(c.start);
             parseargs(c.end);
         });

@@ -41,7 +41,7 @@ void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.name; }
 
 class CleanupOnSignal : public testing::TestWithParam<SignalCase> {
 protected:
-    fx::TempDir dir;
+    fixtures::TempDir dir;
 };
 
 TEST_P(CleanupOnSignal, TemporaryOutputIsRemovedAndTheSignalEndsTheProcess) {
@@ -58,7 +58,7 @@ TEST_P(CleanupOnSignal, TemporaryOutputIsRemovedAndTheSignalEndsTheProcess) {
     });
     ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
     EXPECT_EQ(WTERMSIG(status), signal_number);
-    EXPECT_EQ(fx::list_directory(dir.path()), std::vector<std::string>{});
+    EXPECT_EQ(fixtures::list_directory(dir.path()), std::vector<std::string>{});
 }
 
 TEST_P(CleanupOnSignal, RegisteredTreeIsRemovedWithEverythingInIt) {
@@ -66,10 +66,10 @@ TEST_P(CleanupOnSignal, RegisteredTreeIsRemovedWithEverythingInIt) {
     const std::string tree = dir.file("private");
     std::filesystem::create_directories(tree + "/out/deeper");
     std::filesystem::create_directories(tree + "/in");
-    fx::write_file(tree + "/out/disk.d64", fx::Bytes(100, 1));
-    fx::write_file(tree + "/out/deeper/x", fx::Bytes(3, 2));
+    fixtures::write_file(tree + "/out/disk.d64", fixtures::Bytes(100, 1));
+    fixtures::write_file(tree + "/out/deeper/x", fixtures::Bytes(3, 2));
     // A link inside is removed as a link; what it points to stays.
-    fx::write_file(dir.file("kept"), fx::Bytes(5, 3));
+    fixtures::write_file(dir.file("kept"), fixtures::Bytes(5, 3));
     std::filesystem::create_symlink(dir.file("kept"), tree + "/in/archive.zip");
     int status = in_child([&] {
         install_cleanup_handlers();
@@ -79,14 +79,14 @@ TEST_P(CleanupOnSignal, RegisteredTreeIsRemovedWithEverythingInIt) {
     });
     ASSERT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(WTERMSIG(status), signal_number);
-    EXPECT_EQ(fx::list_directory(dir.path()), std::vector<std::string>{"kept"});
-    EXPECT_EQ(fx::read_file(dir.file("kept")), fx::Bytes(5, 3));
+    EXPECT_EQ(fixtures::list_directory(dir.path()), std::vector<std::string>{"kept"});
+    EXPECT_EQ(fixtures::read_file(dir.file("kept")), fixtures::Bytes(5, 3));
 }
 
 TEST_P(CleanupOnSignal, ReleasedPathsAreLeftAlone) {
     const int signal_number = GetParam().signal_number;
     const std::string file = dir.file("finished.g64");
-    fx::write_file(file, fx::Bytes(4, 4));
+    fixtures::write_file(file, fixtures::Bytes(4, 4));
     int status = in_child([&] {
         install_cleanup_handlers();
         int ticket = register_cleanup(file, CleanupKind::file);
@@ -96,7 +96,7 @@ TEST_P(CleanupOnSignal, ReleasedPathsAreLeftAlone) {
         return 11;
     });
     ASSERT_TRUE(WIFSIGNALED(status));
-    EXPECT_EQ(fx::read_file(file), fx::Bytes(4, 4));
+    EXPECT_EQ(fixtures::read_file(file), fixtures::Bytes(4, 4));
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, CleanupOnSignal,
@@ -142,7 +142,7 @@ void PrintTo(const StreamCase& c, std::ostream* os) { *os << c.name; }
 class ClosedStreams : public testing::TestWithParam<StreamCase> {};
 
 TEST_P(ClosedStreams, GetDevNullSoThatNewFilesNeverTakeTheirPlace) {
-    fx::TempDir dir;
+    fixtures::TempDir dir;
     const std::string path = dir.file("new.g64");
     const StreamCase c = GetParam();
     int status = in_child([&] {
@@ -173,7 +173,7 @@ INSTANTIATE_TEST_SUITE_P(Descriptors, ClosedStreams,
 // --- standard output that cannot be written ---------------------------------------
 
 TEST(StandardOutput, AFullDeviceIsReported) {
-    fx::TempDir dir;
+    fixtures::TempDir dir;
     const std::string err_file = dir.file("err");
     int status = in_child([&] {
         int full = open("/dev/full", O_WRONLY);
@@ -187,12 +187,12 @@ TEST(StandardOutput, AFullDeviceIsReported) {
     });
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 2);
-    fx::Bytes err = fx::read_file(err_file);
+    fixtures::Bytes err = fixtures::read_file(err_file);
     EXPECT_EQ(std::string(err.begin(), err.end()), "Cannot write to standard output.\n");
 }
 
 TEST(StandardOutput, AWrittenReportIsFine) {
-    fx::TempDir dir;
+    fixtures::TempDir dir;
     const std::string out_file = dir.file("out");
     int status = in_child([&] {
         int out = open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -203,7 +203,7 @@ TEST(StandardOutput, AWrittenReportIsFine) {
     });
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    fx::Bytes out = fx::read_file(out_file);
+    fixtures::Bytes out = fixtures::read_file(out_file);
     EXPECT_EQ(std::string(out.begin(), out.end()), "a report line\n");
 }
 

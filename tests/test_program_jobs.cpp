@@ -77,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
 // the others as stored).
 struct ReaderCase {
     const char* extension;
-    fx::Bytes (*file)(const fx::TestDisk& disk);
+    fixtures::Bytes (*file)(const fixtures::TestDisk& disk);
 };
 void PrintTo(const ReaderCase& c, std::ostream* os) { *os << c.extension; }
 
@@ -86,32 +86,32 @@ class FormatReaders : public testing::TestWithParam<ReaderCase> {};
 TEST_P(FormatReaders, ReadsItsOwnFormatToOneRevolutionPerTrack) {
     const ReaderCase& c = GetParam();
     reset_scanner();
-    const fx::TestDisk content = fx::make_random_disk(35, 11);
-    fx::TempDir dir;
+    const fixtures::TestDisk content = fixtures::make_random_disk(35, 11);
+    fixtures::TempDir dir;
     const std::string name = dir.file(std::string("disk.") + c.extension);
-    fx::write_file(name, c.file(content));
+    fixtures::write_file(name, c.file(content));
 
     const ImageFormat* format = image_format_of(name);
     ASSERT_NE(format, nullptr);
     auto disk = std::make_unique<DiskImage>();
     int loaded = 0;
     const std::string out =
-        fx::capture_stdout([&] { loaded = read_image(*format, name, name, *disk, track_alignment); });
+        fixtures::capture_stdout([&] { loaded = read_image(*format, name, name, *disk, track_alignment); });
     ASSERT_EQ(loaded, 1) << out;
     EXPECT_NE(out.find(std::string("Reading ") + c.extension + " file..."), std::string::npos) << out;
     for (int track : {1, 18, 35}) {
         const int t = 2 * track;
-        EXPECT_EQ(disk->track_length[t], fx::track_gcr(content, track).size()) << "track " << track;
+        EXPECT_EQ(disk->track_length[t], fixtures::track_gcr(content, track).size()) << "track " << track;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Formats, FormatReaders,
     testing::Values(
-        ReaderCase{"ZUB", [](const fx::TestDisk& d) { return fx::disk_to_zub(d, [](int t) { return 97 * t; }); }},
-        ReaderCase{"ZU2", [](const fx::TestDisk& d) { return fx::disk_to_zu2(d, [](int t) { return 53 * t; }); }},
-        ReaderCase{"G64", [](const fx::TestDisk& d) { return fx::disk_to_g64(d); }},
-        ReaderCase{"SCP", [](const fx::TestDisk& d) { return fx::disk_to_scp(d); }}));
+        ReaderCase{"ZUB", [](const fixtures::TestDisk& d) { return fixtures::disk_to_zub(d, [](int t) { return 97 * t; }); }},
+        ReaderCase{"ZU2", [](const fixtures::TestDisk& d) { return fixtures::disk_to_zu2(d, [](int t) { return 53 * t; }); }},
+        ReaderCase{"G64", [](const fixtures::TestDisk& d) { return fixtures::disk_to_g64(d); }},
+        ReaderCase{"SCP", [](const fixtures::TestDisk& d) { return fixtures::disk_to_scp(d); }}));
 
 // gcrmend takes no archives and names an unknown type in its own words; the scanner's
 // loader keeps its own message.
@@ -119,13 +119,13 @@ TEST(LoadInput, UnknownTypesAreNamedInEachProgramsWords) {
     for (const char* name : {"game.d64.zip", "disk.txt", "disk"}) {
         auto disk = std::make_unique<DiskImage>();
         int loaded = 1;
-        EXPECT_EQ(fx::capture_stdout([&] { loaded = load_input(name, *disk); }),
+        EXPECT_EQ(fixtures::capture_stdout([&] { loaded = load_input(name, *disk); }),
                   "Unknown input file type\n");
         EXPECT_EQ(loaded, 0);
     }
     std::string name = "disk.txt";
     auto disk = std::make_unique<DiskImage>();
-    EXPECT_EQ(fx::capture_stdout([&] { load_image(name, *disk, track_alignment); }), "Unknown image type = disk.txt!\n");
+    EXPECT_EQ(fixtures::capture_stdout([&] { load_image(name, *disk, track_alignment); }), "Unknown image type = disk.txt!\n");
 }
 
 // --- the jobs against the programs -------------------------------------------
@@ -146,13 +146,13 @@ class ScannerJob : public testing::TestWithParam<ScanCase> {};
 
 TEST_P(ScannerJob, PrintsWhatGcrprobePrints) {
     const ScanCase& c = GetParam();
-    fx::TempDir dir;
-    fx::write_file(dir.file("sample.zub"), fx::sample_zub());
-    fx::write_file(dir.file("other.g64"), fx::disk_to_g64(fx::make_random_disk(35, 5)));
+    fixtures::TempDir dir;
+    fixtures::write_file(dir.file("sample.zub"), fixtures::sample_zub());
+    fixtures::write_file(dir.file("other.g64"), fixtures::disk_to_g64(fixtures::make_random_disk(35, 5)));
     std::vector<std::string> paths;
     for (const std::string& file : c.files) paths.push_back(dir.file(file));
 
-    const fx::RunResult program = fx::run_program(GCRPROBE_PATH, paths, "", dir.path());
+    const fixtures::RunResult program = fixtures::run_program(GCRPROBE_PATH, paths, "", dir.path());
     ASSERT_EQ(program.status, 0) << program.err;
 
     reset_scanner();
@@ -167,8 +167,8 @@ TEST_P(ScannerJob, PrintsWhatGcrprobePrints) {
     bool loaded = false;
     std::string job;
     {
-        rx::WorkingDirectory cwd(dir.path());
-        job = fx::capture_stdout([&] { loaded = run_scanner(request, *disk1, *disk2); });
+        report_helpers::WorkingDirectory cwd(dir.path());
+        job = fixtures::capture_stdout([&] { loaded = run_scanner(request, *disk1, *disk2); });
     }
     ASSERT_TRUE(loaded);
     ASSERT_GT(job.size(), 0u);
@@ -179,12 +179,12 @@ INSTANTIATE_TEST_SUITE_P(Runs, ScannerJob,
                          testing::Values(ScanCase{"Scan", {"sample.zub"}},
                                          ScanCase{"CompareSame", {"sample.zub", "sample.zub"}},
                                          ScanCase{"CompareOther", {"sample.zub", "other.g64"}}),
-                         fx::CaseName());
+                         fixtures::CaseName());
 
 TEST(ScannerJob, ComparisonMatchesOnlyEqualChecksums) {
-    fx::TempDir dir;
-    fx::write_file(dir.file("sample.zub"), fx::sample_zub());
-    fx::write_file(dir.file("other.g64"), fx::disk_to_g64(fx::make_random_disk(35, 5)));
+    fixtures::TempDir dir;
+    fixtures::write_file(dir.file("sample.zub"), fixtures::sample_zub());
+    fixtures::write_file(dir.file("other.g64"), fixtures::disk_to_g64(fixtures::make_random_disk(35, 5)));
     for (const auto& [second, matches] :
          std::vector<std::pair<std::string, int>>{{"sample.zub", 4}, {"other.g64", 0}}) {
         reset_scanner();
@@ -194,7 +194,7 @@ TEST(ScannerJob, ComparisonMatchesOnlyEqualChecksums) {
         request.compare = true;
         auto disk1 = std::make_unique<DiskImage>();
         auto disk2 = std::make_unique<DiskImage>();
-        const std::string out = fx::capture_stdout([&] { run_scanner(request, *disk1, *disk2); });
+        const std::string out = fixtures::capture_stdout([&] { run_scanner(request, *disk1, *disk2); });
         int found = 0;
         for (std::size_t at = out.find("*MATCH*\n"); at != std::string::npos; at = out.find("*MATCH*\n", at + 1))
             found++;
@@ -203,15 +203,15 @@ TEST(ScannerJob, ComparisonMatchesOnlyEqualChecksums) {
 }
 
 TEST(RepairJob, PrintsAndWritesWhatGcrmendDoes) {
-    fx::TempDir dir;
+    fixtures::TempDir dir;
     const std::string input = dir.file("sample.zub");
     const std::string output = dir.file("sample_repaired.g64");
-    fx::write_file(input, fx::sample_zub());
+    fixtures::write_file(input, fixtures::sample_zub());
     const std::string answers = "y\ny\ny\ny\n";
 
-    const fx::RunResult program = fx::run_program(GCRMEND_PATH, {input}, answers, dir.path());
+    const fixtures::RunResult program = fixtures::run_program(GCRMEND_PATH, {input}, answers, dir.path());
     ASSERT_EQ(program.status, 0) << program.err;
-    const fx::Bytes program_image = fx::read_file(output);
+    const fixtures::Bytes program_image = fixtures::read_file(output);
     std::remove(output.c_str());
 
     set_defaults(Program::repair);
@@ -220,14 +220,14 @@ TEST(RepairJob, PrintsAndWritesWhatGcrmendDoes) {
     bool written = false;
     std::string job;
     {
-        rx::StdinFeed feed(answers);
-        rx::WorkingDirectory cwd(dir.path());
-        job = fx::capture_stdout([&] { written = repair_image(input, *disk); });
+        report_helpers::StdinFeed feed(answers);
+        report_helpers::WorkingDirectory cwd(dir.path());
+        job = fixtures::capture_stdout([&] { written = repair_image(input, *disk); });
     }
     ASSERT_TRUE(written);
     EXPECT_EQ(job.rfind(input + " -> " + output + "\n", 0), 0u) << job;
     EXPECT_EQ(after_banner(program.out, job.size()), job);
-    EXPECT_EQ(fx::read_file(output), program_image);
+    EXPECT_EQ(fixtures::read_file(output), program_image);
 }
 
 }  // namespace

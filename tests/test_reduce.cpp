@@ -18,7 +18,7 @@
 
 namespace {
 
-using fx::Bytes;
+using fixtures::Bytes;
 
 // Bytes given as (value, count) runs, e.g. {{0x55, 10}, {0xFF, 5}}.
 using Runs = std::vector<std::pair<uint8_t, int>>;
@@ -49,7 +49,7 @@ struct CompressCase {
     const char* line;
 };
 
-class Compress : public fx::RepairStateTest, public testing::WithParamInterface<CompressCase> {};
+class Compress : public fixtures::RepairStateTest, public testing::WithParamInterface<CompressCase> {};
 
 TEST_P(Compress, ReducesInStagesAndReportsEachOne) {
     const CompressCase& c = GetParam();
@@ -66,7 +66,7 @@ TEST_P(Compress, ReducesInStagesAndReportsEachOne) {
     std::copy(kept.begin(), kept.end(), expected.begin());
 
     int length = -1;
-    const std::string out = fx::capture_stdout([&] {
+    const std::string out = fixtures::capture_stdout([&] {
         length = compress_halftrack(c.halftrack, buffer.data(), c.density,
                                     static_cast<int>(input.size()));
     });
@@ -153,9 +153,9 @@ std::vector<CompressCase> compress_cases() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Stages, Compress, testing::ValuesIn(compress_cases()),
-                         fx::CaseName());
+                         fixtures::CaseName());
 
-class CompressTrack : public fx::RepairStateTest {};
+class CompressTrack : public fixtures::RepairStateTest {};
 
 TEST_F(CompressTrack, TargetFollowsTheCapacityTableAtEachCall) {
     const Bytes input = bytes_of(TWO_SYNCS);
@@ -167,13 +167,13 @@ TEST_F(CompressTrack, TargetFollowsTheCapacityTableAtEachCall) {
         Bytes buffer(RAW_TRACK_SIZE, 0x00);
         std::copy(input.begin(), input.end(), buffer.begin());
         const std::string out =
-            fx::capture_stdout([&] { compress_halftrack(2, buffer.data(), 0x03, 40); });
+            fixtures::capture_stdout([&] { compress_halftrack(2, buffer.data(), 0x03, 40); });
         EXPECT_EQ(out, lines[i]) << "capacity " << capacities[i];
     }
 }
 
 TEST_F(CompressTrack, OptionR0TurnsOffTheSyncStageOnEveryTrack) {
-    fx::capture_stdout([] { parseargs("-r0"); });
+    fixtures::capture_stdout([] { parseargs("-r0"); });
     const Bytes input = bytes_of(TWO_SYNCS);
     for (int halftrack : {2, 3, 36, 70, 84}) {
         const int zone = speed_map[halftrack / 2];
@@ -181,7 +181,7 @@ TEST_F(CompressTrack, OptionR0TurnsOffTheSyncStageOnEveryTrack) {
         Bytes buffer(RAW_TRACK_SIZE, 0x00);
         std::copy(input.begin(), input.end(), buffer.begin());
         int length = 0;
-        const std::string out = fx::capture_stdout([&] {
+        const std::string out = fixtures::capture_stdout([&] {
             length = compress_halftrack(halftrack, buffer.data(), static_cast<uint8_t>(zone), 40);
         });
         EXPECT_NE(out.find("[trunc:10 ] (30) "), std::string::npos) << out;
@@ -193,19 +193,19 @@ TEST_F(CompressTrack, RealTrackWithLongSyncsKeepsEverySector) {
     // 21 sectors with 10-byte syncs and no padding: 21 x 371 = 7791 bytes, 115 over
     // the stock target 7676. Passes over the 42 sync runs: 42, 42, then 32 (removal
     // goes on while the remaining length is still at least 7676), 116 in all.
-    fx::TestDisk disk = fx::make_random_disk();
-    fx::TrackLayout layout;
+    fixtures::TestDisk disk = fixtures::make_random_disk();
+    fixtures::TrackLayout layout;
     layout.header_sync = 10;
     layout.data_sync = 10;
     layout.length = 0;
-    const Bytes input = fx::track_gcr(disk, 1, layout);
+    const Bytes input = fixtures::track_gcr(disk, 1, layout);
     ASSERT_EQ(input.size(), 7791u);
     Bytes buffer(RAW_TRACK_SIZE, 0x00);
     std::copy(input.begin(), input.end(), buffer.begin());
 
     int length = 0;
     const std::string out =
-        fx::capture_stdout([&] { length = compress_halftrack(2, buffer.data(), 0x03, 7791); });
+        fixtures::capture_stdout([&] { length = compress_halftrack(2, buffer.data(), 0x03, 7791); });
     EXPECT_EQ(out, "\n 1.0: (3:7791) [rsync:116 ] (7675) ");
     ASSERT_EQ(length, 7675);
 
@@ -263,7 +263,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x52, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, 11, 3, 0xFF,
                     1, {0xFF, 0xFF, 0xFF, 0xFF, 0x52, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
         RunPassCase{"EmptyTrack", {}, 0, 3, 0xFF, 0, {}}),
-    fx::CaseName());
+    fixtures::CaseName());
 
 struct GapPassCase {
     const char* name;
@@ -299,7 +299,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {0x52, 0xFF, 0xFF, 0x52, 0x55, 0xFF}},
         GapPassCase{"TooShort", {0x55, 0xFF}, 0, {0x55, 0xFF}},
         GapPassCase{"EmptyTrack", {}, 0, {}}),
-    fx::CaseName());
+    fixtures::CaseName());
 
 TEST(StripGaps, LooksNoFurtherThanTheLength) {
     // Bytes 3 and 4 lie past the track: 0x55 at position 1 has only one byte after it.

@@ -21,8 +21,8 @@
 
 namespace {
 
-using fx::Bytes;
-using fx::SectorData;
+using fixtures::Bytes;
+using fixtures::SectorData;
 
 // The data group made illegal GCR: record bytes 40..43, data bytes 39..42.
 constexpr int BAD_GROUP = 10;
@@ -31,7 +31,7 @@ constexpr int BAD_FIRST_DATA_BYTE = 4 * BAD_GROUP - 1;
 // What a run prints for the first `count` sectors of a track where it finds no sync.
 std::string no_sync_lines(int track, int count) {
     std::string out;
-    for (int s = 0; s < count; s++) out += rx::format("T%dS%d Sync not found - Cannot repair\n", track, s);
+    for (int s = 0; s < count; s++) out += report_helpers::format("T%dS%d Sync not found - Cannot repair\n", track, s);
     return out;
 }
 
@@ -57,10 +57,10 @@ Bytes slice(const Bytes& bytes, int at, int count) {
 
 // The header and data GCR of a good sector, as the encoder writes them.
 Bytes good_header(const SectorData& data, int track, int sector, const uint8_t* id) {
-    return slice(fx::encode_sector(data.data(), track, sector, id, ERR_OK), HEADER_GCR_OFFSET, HEADER_GCR_BYTES);
+    return slice(fixtures::encode_sector(data.data(), track, sector, id, ERR_OK), HEADER_GCR_OFFSET, HEADER_GCR_BYTES);
 }
 Bytes good_data(const SectorData& data, int track, int sector, const uint8_t* id) {
-    return slice(fx::encode_sector(data.data(), track, sector, id, ERR_OK), DATA_GCR_OFFSET, DATA_GCR_BYTES);
+    return slice(fixtures::encode_sector(data.data(), track, sector, id, ERR_OK), DATA_GCR_OFFSET, DATA_GCR_BYTES);
 }
 
 // The two values of the header checksum question for a header whose stored checksum
@@ -68,12 +68,12 @@ Bytes good_data(const SectorData& data, int track, int sector, const uint8_t* id
 std::string header_prompt(int track, int sector, const uint8_t* id) {
     uint8_t stored = static_cast<uint8_t>(~(sector ^ track ^ id[1] ^ id[0]));
     uint8_t bytes_1_to_4 = static_cast<uint8_t>(stored ^ sector ^ track ^ id[1]);
-    return rx::format("T%dS%d Bad Header Checksum $%.2x != $%.2x - Repair (Y/n)? ", track, sector,
+    return report_helpers::format("T%dS%d Bad Header Checksum $%.2x != $%.2x - Repair (Y/n)? ", track, sector,
                   bytes_1_to_4, id[0]);
 }
 
 std::string data_prompt(int track, int sector, uint8_t computed, uint8_t stored) {
-    return rx::format("T%dS%d Bad Data Checksum $%.2x != $%.2x - Repair (Y/n)? ", track, sector,
+    return report_helpers::format("T%dS%d Bad Data Checksum $%.2x != $%.2x - Repair (Y/n)? ", track, sector,
                   computed, stored);
 }
 
@@ -91,7 +91,7 @@ std::string data_prompt(int track, int sector, uint8_t computed, uint8_t stored)
 //   T35: S16 wrong header checksum (end of input). T36: S0 wrong data checksum, never
 //   visited.
 struct Scenario {
-    fx::TestDisk disk;
+    fixtures::TestDisk disk;
     std::vector<Bytes> tracks;    // by track number 1..40; the revolution given
     std::vector<Bytes> expected;  // the revolution after the scripted run
     SectorData bad_gcr_data;      // T1S4's data as it reads after the repair
@@ -101,8 +101,8 @@ struct Scenario {
 
 Scenario make_scenario() {
     Scenario sc;
-    sc.disk = fx::make_random_disk(40, 11);
-    fx::TestDisk& d = sc.disk;
+    sc.disk = fixtures::make_random_disk(40, 11);
+    fixtures::TestDisk& d = sc.disk;
     const uint8_t* id = d.id;
     d.error(1, 0) = ERR_DATA_CHECKSUM;
     d.error(1, 1) = ERR_HEADER_CHECKSUM;
@@ -119,25 +119,25 @@ Scenario make_scenario() {
     s4[BAD_FIRST_DATA_BYTE + 1] = s4[BAD_FIRST_DATA_BYTE + 2] = s4[BAD_FIRST_DATA_BYTE + 3] = 0;
 
     sc.tracks.assign(41, Bytes());
-    for (int t = 1; t <= 40; t++) sc.tracks[t] = fx::track_gcr(d, t);
+    for (int t = 1; t <= 40; t++) sc.tracks[t] = fixtures::track_gcr(d, t);
     Bytes& t1 = sc.tracks[1];
 
     // T1S2: the header checksum is already wrong; make the data checksum wrong too.
     const SectorData& s2 = d.sector(1, 2);
-    uint8_t s2_xor = fx::xor_of(s2.data(), SECTOR_DATA_SIZE);
+    uint8_t s2_xor = fixtures::xor_of(s2.data(), SECTOR_DATA_SIZE);
     put(t1, 2 * ENCODED_SECTOR_SIZE + DATA_GCR_OFFSET, data_block_gcr(s2, static_cast<uint8_t>(~s2_xor)));
 
     // T1S3 and T1S4: one data group of all-zero GCR, which decodes as four 0xFF bytes.
     SectorData as_read = d.sector(1, 3);
     std::fill_n(as_read.begin() + BAD_FIRST_DATA_BYTE, 4, 0xFF);
-    put(t1, 3 * ENCODED_SECTOR_SIZE + DATA_GCR_OFFSET, data_block_gcr(as_read, fx::xor_of(as_read.data(), SECTOR_DATA_SIZE)));
+    put(t1, 3 * ENCODED_SECTOR_SIZE + DATA_GCR_OFFSET, data_block_gcr(as_read, fixtures::xor_of(as_read.data(), SECTOR_DATA_SIZE)));
     std::fill_n(t1.begin() + 3 * ENCODED_SECTOR_SIZE + DATA_GCR_OFFSET + GCR_GROUP_BYTES * BAD_GROUP, GCR_GROUP_BYTES, 0x00);
     sc.bad_gcr_data = s4;
     std::fill_n(sc.bad_gcr_data.begin() + BAD_FIRST_DATA_BYTE, 4, 0xFF);
     std::fill_n(t1.begin() + 4 * ENCODED_SECTOR_SIZE + DATA_GCR_OFFSET + GCR_GROUP_BYTES * BAD_GROUP, GCR_GROUP_BYTES, 0x00);
 
     // T2 starts 100 bytes into S5's data block.
-    sc.tracks[2] = fx::make_capture(sc.tracks[2], 5 * ENCODED_SECTOR_SIZE + DATA_GCR_OFFSET + 100,
+    sc.tracks[2] = fixtures::make_capture(sc.tracks[2], 5 * ENCODED_SECTOR_SIZE + DATA_GCR_OFFSET + 100,
                                     static_cast<int>(sc.tracks[2].size()));
     // T3: sectors 2 to 17 become gap, 16 x 361 = 5776 bytes without a sync mark.
     std::fill(sc.tracks[3].begin() + 2 * ENCODED_SECTOR_SIZE, sc.tracks[3].begin() + 18 * ENCODED_SECTOR_SIZE, 0x55);
@@ -154,7 +154,7 @@ Scenario make_scenario() {
 
     sc.answers = std::string("\n") + "N\n" + "n\n" + "yes please\n" + "\n" + "n";
 
-    auto xor_data = [&](int t, int s) { return fx::xor_of(d.sector(t, s).data(), SECTOR_DATA_SIZE); };
+    auto xor_data = [&](int t, int s) { return fixtures::xor_of(d.sector(t, s).data(), SECTOR_DATA_SIZE); };
     std::string& out = sc.output;
     out = "\nScanning for errors...\n";
     out += data_prompt(1, 0, xor_data(1, 0), static_cast<uint8_t>(~xor_data(1, 0))) + "Repaired\n";
@@ -162,7 +162,7 @@ Scenario make_scenario() {
     out += header_prompt(1, 2, id) + "Not repaired\n";
     out += data_prompt(1, 2, s2_xor, static_cast<uint8_t>(~s2_xor)) + "Repaired\n";
     out += "T1S3 Illegal GCR - Cannot repair\n";
-    out += data_prompt(1, 4, fx::xor_of(sc.bad_gcr_data.data(), 256), xor_data(1, 4)) + "Repaired\n";
+    out += data_prompt(1, 4, fixtures::xor_of(sc.bad_gcr_data.data(), 256), xor_data(1, 4)) + "Repaired\n";
     out += "T1S5 Disk ID Mismatch - Cannot repair\n";
     out += "T1S6 Data block not found - Cannot repair\n";
     out += data_prompt(1, 8, xor_data(1, 8), static_cast<uint8_t>(~xor_data(1, 8))) + "Not repaired\n";
@@ -191,11 +191,11 @@ Bytes track_of(const DiskImage& image, int h) {
 // The whole repair run over `image` with `answers` on standard input; returns what it
 // printed.
 std::string repair_with_answers(DiskImage& image, const std::string& answers) {
-    rx::StdinFeed input(answers);
-    return fx::capture_stdout([&] { repair(image); });
+    report_helpers::StdinFeed input(answers);
+    return fixtures::capture_stdout([&] { repair(image); });
 }
 
-class SectorRepair : public fx::RepairStateTest {};
+class SectorRepair : public fixtures::RepairStateTest {};
 
 // --- repair(): a whole scripted run ---------------------------------------------------
 
@@ -203,8 +203,8 @@ TEST_F(SectorRepair, ScriptedRunAsksAndReportsInSectorOrder) {
     Scenario sc = make_scenario();
     DiskImage image;
     load_tracks(image, sc.tracks);
-    rx::StdinFeed input(sc.answers);
-    std::string out = fx::capture_stdout([&] { EXPECT_EQ(repair(image), 0); });
+    report_helpers::StdinFeed input(sc.answers);
+    std::string out = fixtures::capture_stdout([&] { EXPECT_EQ(repair(image), 0); });
     EXPECT_EQ(out, sc.output);
 }
 
@@ -235,7 +235,7 @@ TEST_F(SectorRepair, RepairedSectorsDecodeAsGood) {
         uint8_t code;
         const SectorData* data;
     };
-    const fx::TestDisk& d = sc.disk;
+    const fixtures::TestDisk& d = sc.disk;
     const Case cases[] = {
         {1, 0, ERR_OK, &d.sector(1, 0)},
         {1, 1, ERR_OK, &d.sector(1, 1)},
@@ -272,7 +272,7 @@ TEST_F(SectorRepair, SecondRunFindsNothingLeftButTheDeclined) {
     repair_with_answers(image, sc.answers);
     std::string out = repair_with_answers(image, "n\nn\n");
     const uint8_t* id = sc.disk.id;
-    uint8_t x8 = fx::xor_of(sc.disk.sector(1, 8).data(), SECTOR_DATA_SIZE);
+    uint8_t x8 = fixtures::xor_of(sc.disk.sector(1, 8).data(), SECTOR_DATA_SIZE);
     std::string expected = "\nScanning for errors...\n";
     expected += header_prompt(1, 2, id) + "Not repaired\n";
     expected += "T1S3 Illegal GCR - Cannot repair\n";
@@ -291,9 +291,9 @@ TEST_F(SectorRepair, UnreadableDirectoryTrackRepairsNothing) {
     DiskImage image;
     load_tracks(image, sc.tracks);
     auto before = image.track_buffer;
-    rx::StdinFeed input("\n\n\n");
+    report_helpers::StdinFeed input("\n\n\n");
     std::string out;
-    const std::string err = fx::capture_stderr([&] { out = fx::capture_stdout([&] { EXPECT_EQ(repair(image), 0); }); });
+    const std::string err = fixtures::capture_stderr([&] { out = fixtures::capture_stdout([&] { EXPECT_EQ(repair(image), 0); }); });
     EXPECT_EQ(err, "Cannot find directory sector.\n");
     EXPECT_EQ(out, "\nScanning for errors...\n");
     EXPECT_TRUE(image.track_buffer == before);
@@ -304,9 +304,9 @@ TEST_F(SectorRepair, UnreadableDirectoryTrackRepairsNothing) {
 // given as 100000 is searched over its own slot only (whose last 500 bytes are zero) and
 // not over the zero slots behind it, which would make every sector a sync error.
 TEST_F(SectorRepair, LengthIsKeptInsideTheSlot) {
-    fx::TestDisk d = fx::make_random_disk(35, 15);
+    fixtures::TestDisk d = fixtures::make_random_disk(35, 15);
     DiskImage image;
-    fx::load_revolutions(image, d);
+    fixtures::load_revolutions(image, d);
     image.track_length[2] = 100000;
     image.track_length[4] = -5;
     std::string out = repair_with_answers(image, "");
@@ -319,11 +319,11 @@ TEST_F(SectorRepair, LengthIsKeptInsideTheSlot) {
 
 // A disk with a wrong data checksum in sector 0 of every track 1 to 40, and the same
 // faulty track 1 in halftrack slot 3.
-DiskImage disk_with_a_fault_on_every_track(fx::TestDisk& d) {
-    d = fx::make_random_disk(40, 5);
+DiskImage disk_with_a_fault_on_every_track(fixtures::TestDisk& d) {
+    d = fixtures::make_random_disk(40, 5);
     for (int t = 1; t <= 40; t++) d.error(t, 0) = ERR_DATA_CHECKSUM;
     DiskImage image;
-    fx::load_revolutions(image, d);
+    fixtures::load_revolutions(image, d);
     std::memcpy(image.slot(3), image.slot(2), RAW_TRACK_SIZE);
     image.track_length[3] = image.track_length[2];
     return image;
@@ -362,7 +362,7 @@ class VisitedRange : public SectorRepair, public testing::WithParamInterface<Ran
 
 TEST_P(VisitedRange, AsksForTheTracksInRangeUpTo35) {
     const RangeCase& c = GetParam();
-    fx::TestDisk d;
+    fixtures::TestDisk d;
     DiskImage image = disk_with_a_fault_on_every_track(d);
     start_track = c.start;
     end_track = c.end;
@@ -384,14 +384,14 @@ INSTANTIATE_TEST_SUITE_P(
                     // the other halftrack slots are empty.
                     RangeCase{"Halftracks", 2, 5, 1, concat({1, 1}, range(2, 35))},
                     RangeCase{"ZeroStep", 66, 84, 0, range(33, 35)}),
-    fx::CaseName());
+    fixtures::CaseName());
 
 // A 30-track image lowers end_track to 60; tracks 31 to 35 are visited all the same and
 // every one of their 17 sectors is reported as having no sync.
 TEST_F(SectorRepair, TracksPastTheImageAreReportedAsWithoutSync) {
-    fx::TestDisk d = fx::make_random_disk(35, 21);
+    fixtures::TestDisk d = fixtures::make_random_disk(35, 21);
     DiskImage image;
-    fx::load_revolutions(image, d);
+    fixtures::load_revolutions(image, d);
     for (int t = 31; t <= 35; t++) {
         std::memset(image.slot(2 * t), 0, RAW_TRACK_SIZE);
         image.track_length[2 * t] = 0;
@@ -417,17 +417,17 @@ class Answer : public SectorRepair, public testing::WithParamInterface<AnswerCas
 
 TEST_P(Answer, OnlyLowerCaseNDeclines) {
     const AnswerCase& c = GetParam();
-    fx::TestDisk d = fx::make_random_disk(35, 3);
+    fixtures::TestDisk d = fixtures::make_random_disk(35, 3);
     d.error(1, 0) = ERR_DATA_CHECKSUM;
-    Bytes track = fx::track_gcr(d, 1);
+    Bytes track = fixtures::track_gcr(d, 1);
     Bytes before = track;
-    rx::StdinFeed input(c.input);
+    report_helpers::StdinFeed input(c.input);
     uint8_t result = ERR_OK;
-    std::string out = fx::capture_stdout([&] {
+    std::string out = fixtures::capture_stdout([&] {
         result = repair_GCR_sector(track.data(), track.data() + track.size(), 1, 0, d.id);
     });
     EXPECT_EQ(result, ERR_DATA_CHECKSUM);
-    uint8_t x = fx::xor_of(d.sector(1, 0).data(), SECTOR_DATA_SIZE);
+    uint8_t x = fixtures::xor_of(d.sector(1, 0).data(), SECTOR_DATA_SIZE);
     EXPECT_EQ(out, data_prompt(1, 0, x, static_cast<uint8_t>(~x)) +
                        (c.repaired ? "Repaired\n" : "Not repaired\n"));
     if (c.repaired) put(before, DATA_GCR_OFFSET, good_data(d.sector(1, 0), 1, 0, d.id));
@@ -443,16 +443,16 @@ INSTANTIATE_TEST_SUITE_P(
                     AnswerCase{"NWithoutLineEnd", "n", false},
                     AnswerCase{"NWithCarriageReturn", "n\r\n", false},
                     AnswerCase{"BlankThenN", " n\n", true}),
-    fx::CaseName());
+    fixtures::CaseName());
 
 // Each question reads one line: "n", "", "y" answer no, yes, yes, and the rest of the
 // input stays for whoever reads next.
 TEST_F(SectorRepair, EachQuestionReadsOneLine) {
-    fx::TestDisk d = fx::make_random_disk(35, 4);
+    fixtures::TestDisk d = fixtures::make_random_disk(35, 4);
     for (int s : {0, 1, 2}) d.error(1, s) = ERR_DATA_CHECKSUM;
-    Bytes track = fx::track_gcr(d, 1);
-    rx::StdinFeed input("n\n\ny\nrest\n");
-    std::string out = fx::capture_stdout([&] {
+    Bytes track = fixtures::track_gcr(d, 1);
+    report_helpers::StdinFeed input("n\n\ny\nrest\n");
+    std::string out = fixtures::capture_stdout([&] {
         for (int s : {0, 1, 2}) repair_GCR_sector(track.data(), track.data() + track.size(), 1, s, d.id);
     });
     std::regex outcome("\\? (Repaired|Not repaired)\n");
@@ -467,12 +467,12 @@ TEST_F(SectorRepair, EachQuestionReadsOneLine) {
 // An answer line longer than MAX_ANSWER_CHARACTERS is read only that far: its first
 // character answers and what lies behind the limit is left for the next question.
 TEST_F(SectorRepair, AnAnswerReadsAtMostTheLimit) {
-    fx::TestDisk d = fx::make_random_disk(35, 4);
+    fixtures::TestDisk d = fixtures::make_random_disk(35, 4);
     d.error(1, 0) = ERR_DATA_CHECKSUM;
-    Bytes track = fx::track_gcr(d, 1);
+    Bytes track = fixtures::track_gcr(d, 1);
     std::string long_line = "n" + std::string(3 * MAX_ANSWER_CHARACTERS, 'x') + "\n";
-    rx::StdinFeed input(long_line);
-    std::string out = fx::capture_stdout(
+    report_helpers::StdinFeed input(long_line);
+    std::string out = fixtures::capture_stdout(
         [&] { repair_GCR_sector(track.data(), track.data() + track.size(), 1, 0, d.id); });
     EXPECT_NE(out.find("Not repaired\n"), std::string::npos) << out;
     EXPECT_EQ(input.remaining(), long_line.substr(MAX_ANSWER_CHARACTERS));
@@ -485,7 +485,7 @@ TEST_F(SectorRepair, InputWithoutLineEndsEndsTheRun) {
     DiskImage image;
     load_tracks(image, sc.tracks);
     ASSERT_NE(freopen("/dev/zero", "r", stdin), nullptr);
-    std::string out = fx::capture_stdout([&] { repair(image); });
+    std::string out = fixtures::capture_stdout([&] { repair(image); });
     freopen("/dev/null", "r", stdin);
     EXPECT_NE(out.find(header_prompt(35, 16, sc.disk.id) + "Repaired\n"), std::string::npos);
     EXPECT_EQ(out.find("Not repaired"), std::string::npos);
@@ -495,7 +495,7 @@ TEST_F(SectorRepair, InputWithoutLineEndsEndsTheRun) {
 
 struct SectorCase {
     const char* name;
-    std::function<Bytes(const fx::TestDisk&)> track;  // a revolution of track 1
+    std::function<Bytes(const fixtures::TestDisk&)> track;  // a revolution of track 1
     int sector;
     uint8_t code;
     int questions;
@@ -505,7 +505,7 @@ void PrintTo(const SectorCase& c, std::ostream* os) { *os << c.name; }
 
 uint8_t run_sector(Bytes& track, int sector, const uint8_t* id, std::string& out) {
     uint8_t result = 0;
-    out = fx::capture_stdout([&] {
+    out = fixtures::capture_stdout([&] {
         result = repair_GCR_sector(track.data(), track.data() + track.size(), 1, sector, id);
     });
     return result;
@@ -517,19 +517,19 @@ int count_questions(const std::string& out) {
     return n;
 }
 
-Bytes track_with(const fx::TestDisk& base, int sector, uint8_t error) {
-    fx::TestDisk d = base;
+Bytes track_with(const fixtures::TestDisk& base, int sector, uint8_t error) {
+    fixtures::TestDisk d = base;
     d.error(1, sector) = error;
-    return fx::track_gcr(d, 1);
+    return fixtures::track_gcr(d, 1);
 }
 
 class SectorResult : public SectorRepair, public testing::WithParamInterface<SectorCase> {};
 
 TEST_P(SectorResult, ReturnsWhatWasFound) {
     const SectorCase& c = GetParam();
-    fx::TestDisk d = fx::make_random_disk(35, 9);
+    fixtures::TestDisk d = fixtures::make_random_disk(35, 9);
     Bytes track = c.track(d);
-    rx::StdinFeed input("");  // every question answered yes
+    report_helpers::StdinFeed input("");  // every question answered yes
     std::string out;
     EXPECT_EQ(run_sector(track, c.sector, d.id, out), c.code);
     EXPECT_EQ(count_questions(out), c.questions) << out;
@@ -538,24 +538,24 @@ TEST_P(SectorResult, ReturnsWhatWasFound) {
 INSTANTIATE_TEST_SUITE_P(
     Faults, SectorResult,
     testing::Values(
-        SectorCase{"Good", [](const fx::TestDisk& d) { return fx::track_gcr(d, 1); }, 3, ERR_OK, 0},
-        SectorCase{"DataChecksum", [](const fx::TestDisk& d) { return track_with(d, 3, ERR_DATA_CHECKSUM); },
+        SectorCase{"Good", [](const fixtures::TestDisk& d) { return fixtures::track_gcr(d, 1); }, 3, ERR_OK, 0},
+        SectorCase{"DataChecksum", [](const fixtures::TestDisk& d) { return track_with(d, 3, ERR_DATA_CHECKSUM); },
                    3, ERR_DATA_CHECKSUM, 1},
         SectorCase{"HeaderChecksum",
-                   [](const fx::TestDisk& d) { return track_with(d, 3, ERR_HEADER_CHECKSUM); }, 3,
+                   [](const fixtures::TestDisk& d) { return track_with(d, 3, ERR_HEADER_CHECKSUM); }, 3,
                    ERR_HEADER_CHECKSUM, 1},
-        SectorCase{"IdMismatch", [](const fx::TestDisk& d) { return track_with(d, 3, ERR_ID_MISMATCH); },
+        SectorCase{"IdMismatch", [](const fixtures::TestDisk& d) { return track_with(d, 3, ERR_ID_MISMATCH); },
                    3, ERR_ID_MISMATCH, 0},
-        SectorCase{"NoHeader", [](const fx::TestDisk& d) { return track_with(d, 3, ERR_NO_HEADER); }, 3,
+        SectorCase{"NoHeader", [](const fixtures::TestDisk& d) { return track_with(d, 3, ERR_NO_HEADER); }, 3,
                    ERR_NO_HEADER, 0},
         SectorCase{"NoDataInTheMiddle",
-                   [](const fx::TestDisk& d) { return track_with(d, 3, ERR_NO_DATA); }, 3, ERR_NO_DATA, 0},
+                   [](const fixtures::TestDisk& d) { return track_with(d, 3, ERR_NO_DATA); }, 3, ERR_NO_DATA, 0},
         // The last sector's data block is missing and nothing follows before the end.
-        SectorCase{"NoDataAtTheEnd", [](const fx::TestDisk& d) { return track_with(d, 20, ERR_NO_DATA); },
+        SectorCase{"NoDataAtTheEnd", [](const fixtures::TestDisk& d) { return track_with(d, 20, ERR_NO_DATA); },
                    20, ERR_NO_DATA, 0},
         // A header checksum question, then the missing data block overrides it.
         SectorCase{"HeaderChecksumAndNoData",
-                   [](const fx::TestDisk& d) {
+                   [](const fixtures::TestDisk& d) {
                        Bytes t = track_with(d, 3, ERR_NO_DATA);
                        Bytes bad = track_with(d, 3, ERR_HEADER_CHECKSUM);
                        put(t, 3 * ENCODED_SECTOR_SIZE + HEADER_GCR_OFFSET, slice(bad, 3 * ENCODED_SECTOR_SIZE + HEADER_GCR_OFFSET, HEADER_GCR_BYTES));
@@ -564,31 +564,31 @@ INSTANTIATE_TEST_SUITE_P(
                    3, ERR_NO_DATA, 1},
         // Block ID 0x09 where the header's 0x08 should be; track and sector still match.
         SectorCase{"WrongHeaderBlockId",
-                   [](const fx::TestDisk& d) {
-                       Bytes t = fx::track_gcr(d, 1);
+                   [](const fixtures::TestDisk& d) {
+                       Bytes t = fixtures::track_gcr(d, 1);
                        uint8_t header[8] = {0x09, 0, 3, 1, d.id[1], d.id[0], 0x0F, 0x0F};
                        header[1] = static_cast<uint8_t>(header[2] ^ header[3] ^ header[4] ^ header[5]);
                        convert_4bytes_to_GCR(header, &t[3 * ENCODED_SECTOR_SIZE + HEADER_GCR_OFFSET]);
                        return t;
                    },
                    3, ERR_NO_HEADER, 0},
-        SectorCase{"AllGap", [](const fx::TestDisk&) { return Bytes(7692, 0x55); }, 0, ERR_NO_SYNC, 0},
-        SectorCase{"AllSync", [](const fx::TestDisk&) { return Bytes(7692, 0xFF); }, 0, ERR_NO_SYNC, 0},
+        SectorCase{"AllGap", [](const fixtures::TestDisk&) { return Bytes(7692, 0x55); }, 0, ERR_NO_SYNC, 0},
+        SectorCase{"AllSync", [](const fixtures::TestDisk&) { return Bytes(7692, 0xFF); }, 0, ERR_NO_SYNC, 0},
         SectorCase{"LongStretchWithoutSync",
-                   [](const fx::TestDisk& d) {
-                       Bytes t = fx::track_gcr(d, 1);
+                   [](const fixtures::TestDisk& d) {
+                       Bytes t = fixtures::track_gcr(d, 1);
                        std::fill(t.begin() + 5 * ENCODED_SECTOR_SIZE, t.begin() + 20 * ENCODED_SECTOR_SIZE, 0x55);
                        return t;
                    },
                    3, ERR_NO_SYNC, 0},
         // The header sits in the last ten bytes: it would need the track's start.
         SectorCase{"HeaderAtTheVeryEnd",
-                   [](const fx::TestDisk& d) {
-                       Bytes t = fx::track_gcr(d, 1);
-                       return fx::make_capture(t, 3 * ENCODED_SECTOR_SIZE + HEADER_GCR_OFFSET + 8, static_cast<int>(t.size()));
+                   [](const fixtures::TestDisk& d) {
+                       Bytes t = fixtures::track_gcr(d, 1);
+                       return fixtures::make_capture(t, 3 * ENCODED_SECTOR_SIZE + HEADER_GCR_OFFSET + 8, static_cast<int>(t.size()));
                    },
                    3, ERR_NO_HEADER, 0}),
-    fx::CaseName());
+    fixtures::CaseName());
 
 // --- one sector, two faults: the first in precedence wins ------------------------------
 
@@ -627,8 +627,8 @@ class TwoFaults : public SectorRepair, public testing::WithParamInterface<TwoFau
 
 TEST_P(TwoFaults, TheFirstInPrecedenceWinsInTheScanAndTheRepair) {
     const TwoFaultCase& c = GetParam();
-    fx::TestDisk d = fx::make_random_disk(35, 12);
-    Bytes track = fx::track_gcr(d, 1);
+    fixtures::TestDisk d = fixtures::make_random_disk(35, 12);
+    Bytes track = fixtures::track_gcr(d, 1);
     const Bytes header_from = track_with(d, SPOILED, c.header_fault);
     const Bytes data_from = track_with(d, SPOILED, c.data_fault);
     put(track, SPOILED_HEADER, slice(header_from, SPOILED_HEADER, HEADER_GCR_BYTES));
@@ -641,7 +641,7 @@ TEST_P(TwoFaults, TheFirstInPrecedenceWinsInTheScanAndTheRepair) {
     uint8_t record[SECTOR_RECORD_SIZE];
     EXPECT_EQ(convert_GCR_sector(track.data(), track.data() + track.size(), record, 1, SPOILED, d.id),
               c.scan_result);
-    rx::StdinFeed input("n\nn\n");  // every question declined: nothing is rewritten
+    report_helpers::StdinFeed input("n\nn\n");  // every question declined: nothing is rewritten
     Bytes repaired = track;
     std::string out;
     EXPECT_EQ(run_sector(repaired, SPOILED, d.id, out), c.repair_result) << out;
@@ -677,7 +677,7 @@ INSTANTIATE_TEST_SUITE_P(
                      ERR_NO_DATA},
         TwoFaultCase{"HeaderGcrThenForeignBlock", ERR_OK, ERR_NO_DATA, bad_header_gcr, ERR_BAD_GCR,
                      ERR_NO_DATA}),
-    fx::CaseName());
+    fixtures::CaseName());
 
 // A header with a wrong checksum whose last GCR byte ends in bits 11 (its last code
 // is illegal) and a lone 0xFF behind it: a sync mark that ends one byte after the
@@ -685,7 +685,7 @@ INSTANTIATE_TEST_SUITE_P(
 // block is the one behind the real sync; left as it is, the next "block" starts in
 // the gap and is no data block.
 TEST_F(SectorRepair, ARewrittenHeaderIsFollowedByTheBytesAsTheyAreNow) {
-    fx::TestDisk d = fx::make_random_disk(35, 5);
+    fixtures::TestDisk d = fixtures::make_random_disk(35, 5);
     const Bytes bad = track_with(d, SPOILED, ERR_HEADER_CHECKSUM);
     Bytes track = bad;
     track[SPOILED_HEADER + HEADER_GCR_BYTES - 1] = 0x5F;  // low code 11111
@@ -701,7 +701,7 @@ TEST_F(SectorRepair, ARewrittenHeaderIsFollowedByTheBytesAsTheyAreNow) {
     for (const Case& c : {Case{"y\n", ERR_HEADER_CHECKSUM}, Case{"n\n", ERR_NO_DATA}}) {
         SCOPED_TRACE(c.answer);
         Bytes repaired = track;
-        rx::StdinFeed input(c.answer);
+        report_helpers::StdinFeed input(c.answer);
         std::string out;
         EXPECT_EQ(run_sector(repaired, SPOILED, d.id, out), c.result) << out;
         EXPECT_EQ(count_questions(out), 1) << out;
@@ -709,10 +709,10 @@ TEST_F(SectorRepair, ARewrittenHeaderIsFollowedByTheBytesAsTheyAreNow) {
 }
 
 TEST_F(SectorRepair, TrackNumbersAbove40AndEmptyRangesHaveNoSync) {
-    fx::TestDisk d = fx::make_random_disk(40, 2);
-    Bytes track = fx::track_gcr(d, 1);
-    rx::StdinFeed input("");
-    std::string out = fx::capture_stdout([&] {
+    fixtures::TestDisk d = fixtures::make_random_disk(40, 2);
+    Bytes track = fixtures::track_gcr(d, 1);
+    report_helpers::StdinFeed input("");
+    std::string out = fixtures::capture_stdout([&] {
         EXPECT_EQ(repair_GCR_sector(track.data(), track.data() + track.size(), 41, 0, d.id), ERR_NO_SYNC);
         EXPECT_EQ(repair_GCR_sector(track.data(), track.data(), 1, 0, d.id), ERR_NO_SYNC);
         EXPECT_EQ(repair_GCR_sector(track.data() + 10, track.data(), 1, 0, d.id), ERR_NO_SYNC);
@@ -724,14 +724,14 @@ TEST_F(SectorRepair, TrackNumbersAbove40AndEmptyRangesHaveNoSync) {
 // sync that only the join of end and start makes is not seen, while the decoder, which
 // reads the track twice in a row, sees it.
 TEST_F(SectorRepair, SyncSpacingIsNotMeasuredOverTheJoin) {
-    fx::TestDisk d = fx::make_random_disk(35, 6);
-    Bytes track = fx::track_gcr(d, 1);  // 7692 bytes
+    fixtures::TestDisk d = fixtures::make_random_disk(35, 6);
+    Bytes track = fixtures::track_gcr(d, 1);  // 7692 bytes
     std::fill(track.begin(), track.begin() + 8 * ENCODED_SECTOR_SIZE, 0x55);                 // 2888 bytes
     std::fill(track.begin() + 13 * ENCODED_SECTOR_SIZE, track.end(), 0x55);                // 2999 bytes
     uint8_t record[SECTOR_RECORD_SIZE];
     ASSERT_EQ(convert_GCR_sector(track.data(), track.data() + track.size(), record, 1, 10, d.id),
               ERR_NO_SYNC);
-    rx::StdinFeed input("");
+    report_helpers::StdinFeed input("");
     for (int s = 8; s <= 12; s++) {
         std::string out;
         EXPECT_EQ(run_sector(track, s, d.id, out), ERR_OK) << "sector " << s;
@@ -742,15 +742,15 @@ TEST_F(SectorRepair, SyncSpacingIsNotMeasuredOverTheJoin) {
 
 // A data block running over the track's end is not joined with the start.
 TEST_F(SectorRepair, DataBlockOverTheEndIsNotFound) {
-    fx::TestDisk d = fx::make_random_disk(35, 8);
+    fixtures::TestDisk d = fixtures::make_random_disk(35, 8);
     d.error(1, 5) = ERR_DATA_CHECKSUM;
-    Bytes track = fx::track_gcr(d, 1);
-    track = fx::make_capture(track, 5 * ENCODED_SECTOR_SIZE + DATA_GCR_OFFSET + 200, static_cast<int>(track.size()));
+    Bytes track = fixtures::track_gcr(d, 1);
+    track = fixtures::make_capture(track, 5 * ENCODED_SECTOR_SIZE + DATA_GCR_OFFSET + 200, static_cast<int>(track.size()));
     Bytes before = track;
     uint8_t record[SECTOR_RECORD_SIZE];
     ASSERT_EQ(convert_GCR_sector(track.data(), track.data() + track.size(), record, 1, 5, d.id),
               ERR_DATA_CHECKSUM);
-    rx::StdinFeed input("");
+    report_helpers::StdinFeed input("");
     std::string out;
     EXPECT_EQ(run_sector(track, 5, d.id, out), ERR_NO_DATA);
     EXPECT_EQ(out, "");
@@ -771,10 +771,10 @@ class CutShort : public SectorRepair, public testing::WithParamInterface<CutCase
 
 TEST_P(CutShort, IsNeverRewritten) {
     const CutCase& c = GetParam();
-    fx::TestDisk d = fx::make_random_disk(35, 21);
-    Bytes track = fx::cut_block_short(fx::track_gcr(d, 1), 7, c.data_block, c.keep);
+    fixtures::TestDisk d = fixtures::make_random_disk(35, 21);
+    Bytes track = fixtures::cut_block_short(fixtures::track_gcr(d, 1), 7, c.data_block, c.keep);
     Bytes before = track;
-    rx::StdinFeed input("");  // every question would be answered yes
+    report_helpers::StdinFeed input("");  // every question would be answered yes
     std::string out;
     run_sector(track, 7, d.id, out);
     EXPECT_EQ(count_questions(out), 0) << out;
@@ -791,22 +791,22 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(CutCase{"DataAfter100Bytes", true, 100, "T1S7 Data block cut short - Cannot repair\n"},
                     CutCase{"DataOneGroupShort", true, DATA_GCR_BYTES - GCR_GROUP_BYTES, "T1S7 Data block cut short - Cannot repair\n"},
                     CutCase{"HeaderAfter6Bytes", false, 6, "T1S7 Header cut short - Cannot repair\n"}),
-    fx::CaseName());
+    fixtures::CaseName());
 
 // A header with a wrong checksum and a data block with illegal GCR: the header is
 // repaired, the result stays the header checksum error and nothing else is asked.
 TEST_F(SectorRepair, HeaderChecksumWinsOverIllegalGcr) {
-    fx::TestDisk d = fx::make_random_disk(35, 12);
+    fixtures::TestDisk d = fixtures::make_random_disk(35, 12);
     d.error(1, 7) = ERR_HEADER_CHECKSUM;
-    Bytes track = fx::track_gcr(d, 1);
+    Bytes track = fixtures::track_gcr(d, 1);
     // Group 20 (data bytes 79..82) as all-zero GCR, with the checksum of what it reads as.
     SectorData as_read = d.sector(1, 7);
     std::fill_n(as_read.begin() + 79, 4, 0xFF);
-    put(track, 7 * ENCODED_SECTOR_SIZE + DATA_GCR_OFFSET, data_block_gcr(as_read, fx::xor_of(as_read.data(), SECTOR_DATA_SIZE)));
+    put(track, 7 * ENCODED_SECTOR_SIZE + DATA_GCR_OFFSET, data_block_gcr(as_read, fixtures::xor_of(as_read.data(), SECTOR_DATA_SIZE)));
     std::fill_n(track.begin() + 7 * ENCODED_SECTOR_SIZE + DATA_GCR_OFFSET + GCR_GROUP_BYTES * 20, GCR_GROUP_BYTES, 0x00);
     Bytes expected = track;
     put(expected, 7 * ENCODED_SECTOR_SIZE + HEADER_GCR_OFFSET, good_header(d.sector(1, 7), 1, 7, d.id));
-    rx::StdinFeed input("\n");
+    report_helpers::StdinFeed input("\n");
     std::string out;
     EXPECT_EQ(run_sector(track, 7, d.id, out), ERR_HEADER_CHECKSUM);
     EXPECT_EQ(out, header_prompt(1, 7, d.id) + "Repaired\n");
@@ -845,35 +845,35 @@ uint8_t decode(const Bytes& track, int t, int s, const uint8_t* id, uint8_t* rec
     return convert_GCR_sector(track.data(), track.data() + track.size(), record, t, s, id);
 }
 
-fx::RunResult run_gcrmend(const std::vector<std::string>& args, const std::string& input,
+fixtures::RunResult run_gcrmend(const std::vector<std::string>& args, const std::string& input,
                           const std::string& cwd) {
-    return fx::run_program(GCRMEND_PATH, args, input, cwd);
+    return fixtures::run_program(GCRMEND_PATH, args, input, cwd);
 }
 
 bool exists(const std::string& path) { return std::filesystem::exists(path); }
 
 Bytes g64_of(const std::vector<Bytes>& tracks) {
-    std::vector<fx::G64Entry> entries(84);
+    std::vector<fixtures::G64Entry> entries(84);
     for (int t = 1; t < static_cast<int>(tracks.size()); t++) {
         entries[2 * t - 2] = {true, tracks[t], speed_map[t]};
     }
-    return fx::g64_file(entries);
+    return fixtures::g64_file(entries);
 }
 
 // The whole scenario through the program: the same questions and lines, and every track
 // of the written image exactly as the repair left it.
 TEST(Gcrmend, RepairsAG64AndWritesEveryTrack) {
     Scenario sc = make_scenario();
-    fx::TempDir dir;
+    fixtures::TempDir dir;
     Bytes input = g64_of(sc.tracks);
-    fx::write_file(dir.file("disk.g64"), input);
-    fx::RunResult r = run_gcrmend({"disk.g64"}, sc.answers, dir.path());
+    fixtures::write_file(dir.file("disk.g64"), input);
+    fixtures::RunResult r = run_gcrmend({"disk.g64"}, sc.answers, dir.path());
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("disk.g64 -> disk_repaired.g64\n"), std::string::npos);
     EXPECT_NE(r.out.find(sc.output), std::string::npos) << r.out;
-    EXPECT_EQ(fx::read_file(dir.file("disk.g64")), input);
+    EXPECT_EQ(fixtures::read_file(dir.file("disk.g64")), input);
 
-    std::vector<G64Track> g64 = parse_g64(fx::read_file(dir.file("disk_repaired.g64")));
+    std::vector<G64Track> g64 = parse_g64(fixtures::read_file(dir.file("disk_repaired.g64")));
     ASSERT_EQ(g64.size(), 84u);
     for (int t = 1; t <= 40; t++) {
         if (t == 4) continue;
@@ -888,21 +888,21 @@ TEST(Gcrmend, RepairsAG64AndWritesEveryTrack) {
 // fault that could not be repaired: sector 7 reads as before, every other sector of the
 // track is good with its data.
 TEST(Gcrmend, LeavesABlockCutShortAndTheNextSectorAlone) {
-    fx::TestDisk d = fx::make_random_disk(35, 22);
+    fixtures::TestDisk d = fixtures::make_random_disk(35, 22);
     d.error(1, 3) = ERR_DATA_CHECKSUM;
     std::vector<Bytes> tracks(36);
-    for (int t = 1; t <= 35; t++) tracks[t] = fx::track_gcr(d, t);
-    tracks[1] = fx::cut_block_short(tracks[1], 7, true, 100);
+    for (int t = 1; t <= 35; t++) tracks[t] = fixtures::track_gcr(d, t);
+    tracks[1] = fixtures::cut_block_short(tracks[1], 7, true, 100);
     uint8_t record[SECTOR_RECORD_SIZE];
     const uint8_t cut_result = decode(tracks[1], 1, 7, d.id, record);
     ASSERT_NE(cut_result, ERR_OK);
-    fx::TempDir dir;
-    fx::write_file(dir.file("disk.g64"), g64_of(tracks));
-    fx::RunResult r = run_gcrmend({"disk.g64"}, "", dir.path());
+    fixtures::TempDir dir;
+    fixtures::write_file(dir.file("disk.g64"), g64_of(tracks));
+    fixtures::RunResult r = run_gcrmend({"disk.g64"}, "", dir.path());
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("T1S7 Data block cut short - Cannot repair\n"), std::string::npos) << r.out;
 
-    std::vector<G64Track> g64 = parse_g64(fx::read_file(dir.file("disk_repaired.g64")));
+    std::vector<G64Track> g64 = parse_g64(fixtures::read_file(dir.file("disk_repaired.g64")));
     ASSERT_EQ(g64.size(), 84u);
     const Bytes& written = g64_track(g64, 1);
     for (int s = 0; s < 21; s++) {
@@ -919,13 +919,13 @@ TEST(Gcrmend, LeavesABlockCutShortAndTheNextSectorAlone) {
 TEST(Gcrmend, Real300RpmKeepsATrackThatFitsItsOwnDensity) {
     const std::string corpus = std::string(SHARED_CORPUS_DIR) + "/vice-testprogs_hlstest.g64";
     if (!exists(corpus)) GTEST_SKIP() << corpus << " is not there";
-    fx::TempDir dir;
-    const Bytes input = fx::read_file(corpus);
-    fx::write_file(dir.file("disk.g64"), input);
-    fx::RunResult r = run_gcrmend({"-3", "disk.g64"}, "", dir.path());
+    fixtures::TempDir dir;
+    const Bytes input = fixtures::read_file(corpus);
+    fixtures::write_file(dir.file("disk.g64"), input);
+    fixtures::RunResult r = run_gcrmend({"-3", "disk.g64"}, "", dir.path());
     ASSERT_EQ(r.status, 0) << r.err;
     std::vector<G64Track> before = parse_g64(input);
-    std::vector<G64Track> after = parse_g64(fx::read_file(dir.file("disk_repaired.g64")));
+    std::vector<G64Track> after = parse_g64(fixtures::read_file(dir.file("disk_repaired.g64")));
     ASSERT_GE(before.size(), 72u);
     ASSERT_GE(after.size(), 72u);
     ASSERT_EQ(before[70].speed, 2u);
@@ -938,8 +938,8 @@ TEST(Gcrmend, Real300RpmKeepsATrackThatFitsItsOwnDensity) {
 // as good from the written image, the declined ones as before.
 TEST(Gcrmend, RepairsAZubCapture) {
     Scenario sc = make_scenario();
-    fx::TempDir dir;
-    std::vector<fx::TableEntry> table;
+    fixtures::TempDir dir;
+    std::vector<fixtures::TableEntry> table;
     std::vector<Bytes> blocks;
     // Blocks fill slots 2, 4, ... in order. Tracks 2 and 3 are captured undamaged (the
     // alignment would move the cut of track 2); track 4 is unformatted (all zero), so it
@@ -950,15 +950,15 @@ TEST(Gcrmend, RepairsAZubCapture) {
             blocks.push_back(Bytes(RAW_TRACK_SIZE, 0));
             continue;
         }
-        const Bytes& revolution = (t == 2 || t == 3) ? fx::track_gcr(sc.disk, t) : sc.tracks[t];
-        blocks.push_back(fx::make_capture(revolution, 1234 + 50 * t));
+        const Bytes& revolution = (t == 2 || t == 3) ? fixtures::track_gcr(sc.disk, t) : sc.tracks[t];
+        blocks.push_back(fixtures::make_capture(revolution, 1234 + 50 * t));
     }
-    fx::write_file(dir.file("disk.old.zub"), fx::zub_file(table, blocks));
-    Bytes input = fx::read_file(dir.file("disk.old.zub"));
-    fx::RunResult r = run_gcrmend({"disk.old.zub"}, sc.answers, dir.path());
+    fixtures::write_file(dir.file("disk.old.zub"), fixtures::zub_file(table, blocks));
+    Bytes input = fixtures::read_file(dir.file("disk.old.zub"));
+    fixtures::RunResult r = run_gcrmend({"disk.old.zub"}, sc.answers, dir.path());
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("disk.old.zub -> disk.old_repaired.g64\n"), std::string::npos);
-    EXPECT_EQ(fx::read_file(dir.file("disk.old.zub")), input);
+    EXPECT_EQ(fixtures::read_file(dir.file("disk.old.zub")), input);
 
     const uint8_t* id = sc.disk.id;
     std::string questions;
@@ -970,10 +970,10 @@ TEST(Gcrmend, RepairsAZubCapture) {
     expected = expected.substr(0, expected.find("T2S5"));
     EXPECT_EQ(questions, expected);
     for (int s = 0; s < 21; s++) {
-        EXPECT_NE(r.out.find(rx::format("T4S%d Sync not found - Cannot repair\n", s)), std::string::npos);
+        EXPECT_NE(r.out.find(report_helpers::format("T4S%d Sync not found - Cannot repair\n", s)), std::string::npos);
     }
 
-    std::vector<G64Track> g64 = parse_g64(fx::read_file(dir.file("disk.old_repaired.g64")));
+    std::vector<G64Track> g64 = parse_g64(fixtures::read_file(dir.file("disk.old_repaired.g64")));
     ASSERT_EQ(g64.size(), 84u);
     const Bytes& t1 = g64_track(g64, 1);
     struct Case {
@@ -1001,19 +1001,19 @@ TEST(Gcrmend, RepairsAZubCapture) {
 
 // A D64 carries its faults in the error bytes; the reader builds the tracks from them.
 TEST(Gcrmend, RepairsAD64WithErrorBytes) {
-    fx::TestDisk d = fx::make_random_disk(35, 21);
+    fixtures::TestDisk d = fixtures::make_random_disk(35, 21);
     d.error(3, 0) = ERR_DATA_CHECKSUM;
     d.error(3, 1) = ERR_HEADER_CHECKSUM;
     d.error(3, 2) = ERR_ID_MISMATCH;
     d.error(3, 3) = ERR_NO_DATA;
     d.error(3, 4) = ERR_DATA_CHECKSUM;
     for (int s = 0; s < 19; s++) d.error(20, s) = ERR_NO_SYNC;
-    fx::TempDir dir;
-    fx::write_file(dir.file("game.d64"), fx::to_d64(d, true));
-    fx::RunResult r = run_gcrmend({"game.d64"}, "\n\nn\n", dir.path());
+    fixtures::TempDir dir;
+    fixtures::write_file(dir.file("game.d64"), fixtures::to_d64(d, true));
+    fixtures::RunResult r = run_gcrmend({"game.d64"}, "\n\nn\n", dir.path());
     EXPECT_EQ(r.status, 0) << r.err;
 
-    auto x = [&](int s) { return fx::xor_of(d.sector(3, s).data(), SECTOR_DATA_SIZE); };
+    auto x = [&](int s) { return fixtures::xor_of(d.sector(3, s).data(), SECTOR_DATA_SIZE); };
     std::string expected = "\nScanning for errors...\n";
     expected += data_prompt(3, 0, x(0), static_cast<uint8_t>(~x(0))) + "Repaired\n";
     expected += header_prompt(3, 1, d.id) + "Repaired\n";
@@ -1024,33 +1024,33 @@ TEST(Gcrmend, RepairsAD64WithErrorBytes) {
     EXPECT_NE(r.out.find(expected + "\nWriting G64 file..."), std::string::npos) << r.out;
 
     // Each track as the reader built it, with the accepted blocks re-encoded.
-    fx::TrackLayout d64_layout;
+    fixtures::TrackLayout d64_layout;
     d64_layout.length = 0;
-    std::vector<G64Track> g64 = parse_g64(fx::read_file(dir.file("game_repaired.g64")));
+    std::vector<G64Track> g64 = parse_g64(fixtures::read_file(dir.file("game_repaired.g64")));
     ASSERT_EQ(g64.size(), 84u);
-    Bytes t3 = fx::track_gcr(d, 3, d64_layout);
+    Bytes t3 = fixtures::track_gcr(d, 3, d64_layout);
     put(t3, 0 * ENCODED_SECTOR_SIZE + DATA_GCR_OFFSET, good_data(d.sector(3, 0), 3, 0, d.id));
     put(t3, 1 * ENCODED_SECTOR_SIZE + HEADER_GCR_OFFSET, good_header(d.sector(3, 1), 3, 1, d.id));
     EXPECT_EQ(g64_track(g64, 3), t3);
-    EXPECT_EQ(g64_track(g64, 1), fx::track_gcr(d, 1, d64_layout));
-    EXPECT_EQ(g64_track(g64, 20), fx::track_gcr(d, 20, d64_layout));
+    EXPECT_EQ(g64_track(g64, 1), fixtures::track_gcr(d, 1, d64_layout));
+    EXPECT_EQ(g64_track(g64, 20), fixtures::track_gcr(d, 20, d64_layout));
 }
 
 TEST(Gcrmend, UnreadableDirectoryTrackStillWritesTheImage) {
-    fx::TestDisk d = fx::make_random_disk(35, 14);
+    fixtures::TestDisk d = fixtures::make_random_disk(35, 14);
     d.error(18, 0) = ERR_NO_HEADER;
     d.error(1, 0) = ERR_DATA_CHECKSUM;
-    fx::TempDir dir;
-    fx::write_file(dir.file("disk.d64"), fx::to_d64(d, true));
-    fx::RunResult r = run_gcrmend({"disk.d64"}, "", dir.path());
+    fixtures::TempDir dir;
+    fixtures::write_file(dir.file("disk.d64"), fixtures::to_d64(d, true));
+    fixtures::RunResult r = run_gcrmend({"disk.d64"}, "", dir.path());
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.err.find("Cannot find directory sector.\n"), std::string::npos);
     EXPECT_EQ(r.out.find("Repair (Y/n)?"), std::string::npos);
-    std::vector<G64Track> g64 = parse_g64(fx::read_file(dir.file("disk_repaired.g64")));
+    std::vector<G64Track> g64 = parse_g64(fixtures::read_file(dir.file("disk_repaired.g64")));
     ASSERT_EQ(g64.size(), 84u);
-    fx::TrackLayout d64_layout;
+    fixtures::TrackLayout d64_layout;
     d64_layout.length = 0;
-    EXPECT_EQ(g64_track(g64, 1), fx::track_gcr(d, 1, d64_layout));
+    EXPECT_EQ(g64_track(g64, 1), fixtures::track_gcr(d, 1, d64_layout));
 }
 
 struct NameCase {
@@ -1066,26 +1066,26 @@ class OutputName : public testing::TestWithParam<NameCase> {};
 
 TEST_P(OutputName, LoadsByExtensionAndNamesTheOutput) {
     const NameCase& c = GetParam();
-    fx::TestDisk d = fx::make_random_disk(35, 31);
-    fx::TempDir dir;
+    fixtures::TestDisk d = fixtures::make_random_disk(35, 31);
+    fixtures::TempDir dir;
     auto start = [](int t) { return 333 * t; };
     Bytes file;
     switch (c.form) {
-        case NameCase::G64: file = fx::disk_to_g64(d); break;
-        case NameCase::ZUB: file = fx::disk_to_zub(d, start); break;
-        case NameCase::ZU2: file = fx::disk_to_zu2(d, start); break;
-        case NameCase::D64: file = fx::to_d64(d); break;
+        case NameCase::G64: file = fixtures::disk_to_g64(d); break;
+        case NameCase::ZUB: file = fixtures::disk_to_zub(d, start); break;
+        case NameCase::ZU2: file = fixtures::disk_to_zu2(d, start); break;
+        case NameCase::D64: file = fixtures::to_d64(d); break;
     }
     std::filesystem::create_directories(std::filesystem::path(dir.file(c.input)).parent_path());
-    fx::write_file(dir.file(c.input), file);
-    fx::RunResult r = run_gcrmend({c.input}, "", dir.path());
+    fixtures::write_file(dir.file(c.input), file);
+    fixtures::RunResult r = run_gcrmend({c.input}, "", dir.path());
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_NE(r.out.find(c.input + " -> " + c.output + "\n"), std::string::npos) << r.out;
     ASSERT_TRUE(exists(dir.file(c.output)));
-    EXPECT_EQ(fx::read_file(dir.file(c.input)), file);
+    EXPECT_EQ(fixtures::read_file(dir.file(c.input)), file);
 
     // A good disk: every sector of the written image decodes with its data.
-    std::vector<G64Track> g64 = parse_g64(fx::read_file(dir.file(c.output)));
+    std::vector<G64Track> g64 = parse_g64(fixtures::read_file(dir.file(c.output)));
     ASSERT_EQ(g64.size(), 84u);
     for (int t : {1, 18, 35}) {
         for (int s = 0; s < sector_map[t]; s++) {
@@ -1110,7 +1110,7 @@ INSTANTIATE_TEST_SUITE_P(
                              std::string(200, 'a') + "/" + std::string(200, 'b') + "/disk.g64",
                              std::string(200, 'a') + "/" + std::string(200, 'b') + "/disk_repaired.g64",
                              NameCase::G64}),
-    fx::CaseName());
+    fixtures::CaseName());
 
 const char* const USAGE_TEXT =
     "usage: gcrmend [options] <infile>\n"
@@ -1126,8 +1126,8 @@ const char* const USAGE_TEXT =
     " -G: Manual gap match length\n";
 
 TEST(Gcrmend, PrintsTheBanner) {
-    fx::TempDir dir;
-    fx::RunResult r = run_gcrmend({}, "", dir.path());
+    fixtures::TempDir dir;
+    fixtures::RunResult r = run_gcrmend({}, "", dir.path());
     std::regex banner(
         "\ngcrmend - converts a damaged ZUB/ZU2/G64 to a new 'repaired' G64 file\\.\n"
         "Version 0\\.6\\.4 \\(Built (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) [ 123]\\d \\d{4} "
@@ -1147,8 +1147,8 @@ class Usage : public testing::TestWithParam<UsageCase> {};
 
 TEST_P(Usage, PrintsTheUsageTextAndWritesNothing) {
     const UsageCase& c = GetParam();
-    fx::TempDir dir;
-    fx::RunResult r = run_gcrmend(c.args, "", dir.path());
+    fixtures::TempDir dir;
+    fixtures::RunResult r = run_gcrmend(c.args, "", dir.path());
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, USAGE_TEXT);
     EXPECT_NE(r.out.find(c.confirmation), std::string::npos);
@@ -1161,7 +1161,7 @@ INSTANTIATE_TEST_SUITE_P(
                     UsageCase{"OnlyOptions", {"-v"}, "* Verbose mode on\n"},
                     UsageCase{"UnknownOption", {"-x", "disk.g64"}, ""},
                     UsageCase{"MissingOptionArgument", {"-S", "disk.g64"}, ""}),
-    fx::CaseName());
+    fixtures::CaseName());
 
 struct FailureCase {
     const char* name;
@@ -1176,9 +1176,9 @@ class Failure : public testing::TestWithParam<FailureCase> {};
 
 TEST_P(Failure, EndsWithStatus2AndWritesNothing) {
     const FailureCase& c = GetParam();
-    fx::TempDir dir;
-    if (c.create_input) fx::write_file(dir.file(c.input), fx::disk_to_g64(fx::make_random_disk()));
-    fx::RunResult r = run_gcrmend({c.input}, "", dir.path());
+    fixtures::TempDir dir;
+    if (c.create_input) fixtures::write_file(dir.file(c.input), fixtures::disk_to_g64(fixtures::make_random_disk()));
+    fixtures::RunResult r = run_gcrmend({c.input}, "", dir.path());
     EXPECT_EQ(r.status, 2);
     EXPECT_NE((r.out + r.err).find(c.message), std::string::npos) << r.out << r.err;
     EXPECT_EQ(r.out.find("Scanning for errors"), std::string::npos);
@@ -1195,32 +1195,32 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(FailureCase{"UnknownType", "disk.xyz", true, "Unknown input file type\n"},
                     FailureCase{"NoExtension", "disk", true, "Unknown input file type\n"},
                     FailureCase{"Missing", "disk.g64", false, "Couldn't open input file disk.g64!\n"}),
-    fx::CaseName());
+    fixtures::CaseName());
 
 // The output cannot take the place of what stands there: the run fails, and what was
 // there is left as it was.
 TEST(Gcrmend, FailedWriteEndsWithStatus2) {
-    fx::TempDir dir;
-    fx::write_file(dir.file("disk.g64"), fx::disk_to_g64(fx::make_random_disk()));
+    fixtures::TempDir dir;
+    fixtures::write_file(dir.file("disk.g64"), fixtures::disk_to_g64(fixtures::make_random_disk()));
     std::filesystem::create_directory(dir.file("disk_repaired.g64"));
-    fx::write_file(dir.file("disk_repaired.g64/keep"), Bytes{1, 2, 3});
-    fx::RunResult r = run_gcrmend({"disk.g64"}, "", dir.path());
+    fixtures::write_file(dir.file("disk_repaired.g64/keep"), Bytes{1, 2, 3});
+    fixtures::RunResult r = run_gcrmend({"disk.g64"}, "", dir.path());
     EXPECT_EQ(r.status, 2);
     EXPECT_TRUE(std::filesystem::is_directory(dir.file("disk_repaired.g64")));
-    EXPECT_EQ(fx::read_file(dir.file("disk_repaired.g64/keep")), (Bytes{1, 2, 3}));
+    EXPECT_EQ(fixtures::read_file(dir.file("disk_repaired.g64/keep")), (Bytes{1, 2, 3}));
 }
 
 // An existing output file is replaced by the new image.
 TEST(Gcrmend, OverwritesAnExistingOutput) {
-    fx::TestDisk d = fx::make_random_disk(35, 40);
-    fx::TempDir dir;
-    fx::write_file(dir.file("disk.g64"), fx::disk_to_g64(d));
-    fx::write_file(dir.file("disk_repaired.g64"), Bytes(100, 0xAA));
-    fx::RunResult r = run_gcrmend({"disk.g64"}, "", dir.path());
+    fixtures::TestDisk d = fixtures::make_random_disk(35, 40);
+    fixtures::TempDir dir;
+    fixtures::write_file(dir.file("disk.g64"), fixtures::disk_to_g64(d));
+    fixtures::write_file(dir.file("disk_repaired.g64"), Bytes(100, 0xAA));
+    fixtures::RunResult r = run_gcrmend({"disk.g64"}, "", dir.path());
     EXPECT_EQ(r.status, 0);
-    std::vector<G64Track> g64 = parse_g64(fx::read_file(dir.file("disk_repaired.g64")));
+    std::vector<G64Track> g64 = parse_g64(fixtures::read_file(dir.file("disk_repaired.g64")));
     ASSERT_EQ(g64.size(), 84u);
-    EXPECT_EQ(g64_track(g64, 1), fx::track_gcr(d, 1));
+    EXPECT_EQ(g64_track(g64, 1), fixtures::track_gcr(d, 1));
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ TEST(SampleRun, ScanOfTheBundledSampleReportsItsDiskAndItsOneFault) {
     const std::string sample =
         (std::filesystem::path(__FILE__).parent_path().parent_path() / "samples" / "sample.zub")
             .string();
-    fx::RunResult run = fx::run_program(GCRPROBE_PATH, {sample});
+    fixtures::RunResult run = fixtures::run_program(GCRPROBE_PATH, {sample});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
     const std::vector<std::string> lines = lines_of(run.out);
@@ -47,16 +47,16 @@ TEST(SampleRun, ScanOfTheBundledSampleReportsItsDiskAndItsOneFault) {
     // with a wrong data checksum listed under its track.
     for (int track = 1; track <= 35; track++) {
         int zone = speed_map[track];
-        std::string line = rx::format("Track %4.1f: %u(%d) ", static_cast<double>(track),
+        std::string line = report_helpers::format("Track %4.1f: %u(%d) ", static_cast<double>(track),
                                       NOMINAL_CAPACITY[zone], zone);
         EXPECT_TRUE(has_line(lines, line)) << line;
     }
     auto bad_track = std::find(lines.begin(), lines.end(), "Track 19.0: 7142(2) ");
     ASSERT_NE(bad_track, lines.end());
     ASSERT_NE(bad_track + 1, lines.end());
-    EXPECT_EQ(*(bad_track + 1), rx::format("[E%dS%d]", ERR_DATA_CHECKSUM, fx::SAMPLE_BAD_SECTOR));
+    EXPECT_EQ(*(bad_track + 1), report_helpers::format("[E%dS%d]", ERR_DATA_CHECKSUM, fixtures::SAMPLE_BAD_SECTOR));
 
-    EXPECT_TRUE(has_line(lines, rx::dash_line()));
+    EXPECT_TRUE(has_line(lines, report_helpers::dash_line()));
     EXPECT_TRUE(has_line(lines, "1 disk errors detected."));
     EXPECT_TRUE(has_line(lines, "0 bad GCR bytes detected."));
     EXPECT_TRUE(has_line(lines, "0 fat tracks detected."));
@@ -64,14 +64,14 @@ TEST(SampleRun, ScanOfTheBundledSampleReportsItsDiskAndItsOneFault) {
 
     // The checksums cover the decoded data, which the wrong checksum does not change:
     // they are those of the disk's sectors in D64 order.
-    const fx::TestDisk disk = fx::sample_disk();
-    const fx::Bytes d64 = fx::to_d64(disk);
-    fx::Bytes directory(disk.sector(18, 0).begin(), disk.sector(18, 0).end());
+    const fixtures::TestDisk disk = fixtures::sample_disk();
+    const fixtures::Bytes d64 = fixtures::to_d64(disk);
+    fixtures::Bytes directory(disk.sector(18, 0).begin(), disk.sector(18, 0).end());
     directory.insert(directory.end(), disk.sector(18, 1).begin(), disk.sector(18, 1).end());
-    EXPECT_TRUE(has_line(lines, rx::format("BAM/DIR CRC:\t0x%X", rx::reference_crc32(directory))));
-    EXPECT_TRUE(has_line(lines, rx::format("Full CRC:\t0x%X (683 blocks)", rx::reference_crc32(d64))));
-    EXPECT_TRUE(has_line(lines, "BAM/DIR MD5:\t0x" + rx::md5_hex(directory)));
-    EXPECT_TRUE(has_line(lines, "Full MD5:\t0x" + rx::md5_hex(d64) + " (683 blocks)"));
+    EXPECT_TRUE(has_line(lines, report_helpers::format("BAM/DIR CRC:\t0x%X", report_helpers::reference_crc32(directory))));
+    EXPECT_TRUE(has_line(lines, report_helpers::format("Full CRC:\t0x%X (683 blocks)", report_helpers::reference_crc32(d64))));
+    EXPECT_TRUE(has_line(lines, "BAM/DIR MD5:\t0x" + report_helpers::md5_hex(directory)));
+    EXPECT_TRUE(has_line(lines, "Full MD5:\t0x" + report_helpers::md5_hex(d64) + " (683 blocks)"));
     EXPECT_EQ(run.out.find("MATCH"), std::string::npos);
 }
 

@@ -18,31 +18,31 @@
 
 namespace {
 
-using fx::Bytes;
+using fixtures::Bytes;
 
 constexpr int DISK_TRACKS = 40;
 
-std::string track_prefix(int t) { return rx::format("Track %4.1f: ", t / 2.0); }
+std::string track_prefix(int t) { return report_helpers::format("Track %4.1f: ", t / 2.0); }
 
 // The line of a loaded track of the fixture disk with nothing to report.
 std::string clean_line(int t) {
     int track = t / 2;
     return track_prefix(t) +
-           rx::format("%u(%d) \n", NOMINAL_CAPACITY[speed_map[track]], speed_map[track]);
+           report_helpers::format("%u(%d) \n", NOMINAL_CAPACITY[speed_map[track]], speed_map[track]);
 }
 
 std::string error_list(int code, int sectors) {
     std::string out;
-    for (int s = 0; s < sectors; s++) out += rx::format("[E%dS%d]", code, s);
+    for (int s = 0; s < sectors; s++) out += report_helpers::format("[E%dS%d]", code, s);
     return out;
 }
 
 std::string totals(int errors, int empty, int bad, int fat, int density) {
-    return "\n" + rx::dash_line() + "\n" + rx::format("%d disk errors detected.\n", errors) +
-           rx::format("%d empty sectors detected.\n", empty) +
-           rx::format("%d bad GCR bytes detected.\n", bad) +
-           rx::format("%d fat tracks detected.\n", fat) +
-           rx::format("%d tracks with non-standard density.\n", density);
+    return "\n" + report_helpers::dash_line() + "\n" + report_helpers::format("%d disk errors detected.\n", errors) +
+           report_helpers::format("%d empty sectors detected.\n", empty) +
+           report_helpers::format("%d bad GCR bytes detected.\n", bad) +
+           report_helpers::format("%d fat tracks detected.\n", fat) +
+           report_helpers::format("%d tracks with non-standard density.\n", density);
 }
 
 std::string header(const std::string& id, const std::string& cosmetic) {
@@ -55,7 +55,7 @@ struct Totals {
 
 struct ScanCase {
     const char* name;
-    std::function<void(fx::TestDisk&)> fault;      // before the tracks are built
+    std::function<void(fixtures::TestDisk&)> fault;      // before the tracks are built
     std::function<void(DiskImage&)> damage;        // after loading
     std::function<void()> settings;                // after the defaults
     std::map<int, std::string> lines;              // by index: lines that differ from clean
@@ -66,22 +66,22 @@ struct ScanCase {
 };
 void PrintTo(const ScanCase& c, std::ostream* os) { *os << c.name; }
 
-class Scan : public fx::ScannerStateTest, public testing::WithParamInterface<ScanCase> {
+class Scan : public fixtures::ScannerStateTest, public testing::WithParamInterface<ScanCase> {
 protected:
     void SetUp() override {
-        fx::ScannerStateTest::SetUp();
+        fixtures::ScannerStateTest::SetUp();
         end_track = 2 * DISK_TRACKS;  // as a reader leaves it for a 40-track image
     }
-    fx::TempDir dir_;
-    rx::WorkingDirectory cwd_{dir_.path()};  // no raw/ here: nothing is dumped
+    fixtures::TempDir dir_;
+    report_helpers::WorkingDirectory cwd_{dir_.path()};  // no raw/ here: nothing is dumped
 };
 
 TEST_P(Scan, PrintsEachTrackLineAndTheTotals) {
     const ScanCase& c = GetParam();
-    fx::TestDisk disk = fx::make_random_disk(DISK_TRACKS, 17);
+    fixtures::TestDisk disk = fixtures::make_random_disk(DISK_TRACKS, 17);
     if (c.fault) c.fault(disk);
     DiskImage image;
-    fx::load_revolutions(image, disk);
+    fixtures::load_revolutions(image, disk);
     if (c.damage) c.damage(image);
     if (c.settings) c.settings();
 
@@ -99,7 +99,7 @@ TEST_P(Scan, PrintsEachTrackLineAndTheTotals) {
     expected += totals(n.errors, n.empty, n.bad, n.fat, n.density);
 
     int result = 0;
-    std::string out = fx::capture_stdout([&] { result = scandisk(image); });
+    std::string out = fixtures::capture_stdout([&] { result = scandisk(image); });
     EXPECT_EQ(result, 1);
     EXPECT_EQ(out, expected);
     EXPECT_EQ(track_inc, 2);
@@ -119,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         ScanCase{"clean_disk", nullptr, nullptr, nullptr, {}, {}, nullptr},
         ScanCase{"sector_errors_on_one_track",
-                 [](fx::TestDisk& d) {
+                 [](fixtures::TestDisk& d) {
                      d.error(5, 3) = ERR_HEADER_CHECKSUM;
                      d.error(5, 7) = ERR_NO_DATA;
                  },
@@ -127,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {{10, track_prefix(10) + "7692(3) \n[E9S3][E4S7]\n"}},
                  {.errors = 2}, nullptr},
         ScanCase{"sector_errors_on_several_tracks",
-                 [](fx::TestDisk& d) {
+                 [](fixtures::TestDisk& d) {
                      d.error(1, 20) = ERR_DATA_CHECKSUM;
                      d.error(20, 0) = ERR_ID_MISMATCH;
                      d.error(20, 18) = ERR_NO_HEADER;
@@ -166,7 +166,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {{36, track_prefix(36) + "7142(3!=2?) \n"}},
                  {.density = 1}, nullptr},
         ScanCase{"extended_tracks_are_not_counted_or_checked_for_errors",
-                 [](fx::TestDisk& d) { d.error(37, 2) = ERR_NO_HEADER; },
+                 [](fixtures::TestDisk& d) { d.error(37, 2) = ERR_NO_HEADER; },
                  [](DiskImage& image) { image.track_density[72] = 1; },
                  nullptr,
                  {{72, track_prefix(72) + "6250(1!=0?) \n"}},
@@ -206,17 +206,17 @@ INSTANTIATE_TEST_SUITE_P(
                  {{80, track_prefix(80) + "6250(0) \n"}},
                  {}, nullptr},
         ScanCase{"empty_sectors_are_counted_quietly",
-                 [](fx::TestDisk& d) {
-                     d.sector(8, 4) = fx::formatted_sector();
-                     d.sector(8, 11) = fx::formatted_sector();
-                     d.sector(39, 0) = fx::formatted_sector();
+                 [](fixtures::TestDisk& d) {
+                     d.sector(8, 4) = fixtures::formatted_sector();
+                     d.sector(8, 11) = fixtures::formatted_sector();
+                     d.sector(39, 0) = fixtures::formatted_sector();
                  },
                  nullptr, nullptr, {}, {.empty = 3}, nullptr},
         ScanCase{"empty_sectors_are_listed_when_verbose",
-                 [](fx::TestDisk& d) {
-                     d.sector(8, 4) = fx::formatted_sector();
-                     d.sector(8, 11) = fx::formatted_sector();
-                     d.sector(39, 0) = fx::formatted_sector();
+                 [](fixtures::TestDisk& d) {
+                     d.sector(8, 4) = fixtures::formatted_sector();
+                     d.sector(8, 11) = fixtures::formatted_sector();
+                     d.sector(39, 0) = fixtures::formatted_sector();
                  },
                  nullptr, [] { verbose = 1; },
                  {{16, track_prefix(16) + "7692(3) \nEMPTY:2 (4-11-)\n"},
@@ -247,60 +247,60 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  {}, {}, nullptr},
         ScanCase{"cosmetic_id_from_the_directory_header",
-                 [](fx::TestDisk& d) { d.sector(18, 0)[0xA2] = 'Z'; },
+                 [](fixtures::TestDisk& d) { d.sector(18, 0)[0xA2] = 'Z'; },
                  nullptr, nullptr, {}, {}, nullptr, "AB", "ZB"}),
-    fx::CaseName());
+    fixtures::CaseName());
 
 // Without the directory track both IDs print empty, and every sector is then read
 // against the empty ID: each one is an ID mismatch.
 TEST(ScanWithoutDirectory, PrintsEmptyIdsAndCountsIdMismatches) {
     set_defaults(Program::scanner);
     end_track = 70;
-    fx::TempDir dir;
-    rx::WorkingDirectory cwd(dir.path());
-    fx::TestDisk disk = fx::make_random_disk(35, 23);
+    fixtures::TempDir dir;
+    report_helpers::WorkingDirectory cwd(dir.path());
+    fixtures::TestDisk disk = fixtures::make_random_disk(35, 23);
     DiskImage image;
-    fx::load_revolutions(image, disk);
+    fixtures::load_revolutions(image, disk);
     std::memset(image.slot(36), 0, RAW_TRACK_SIZE);
 
-    std::string out = fx::capture_stdout([&] { scandisk(image); });
+    std::string out = fixtures::capture_stdout([&] { scandisk(image); });
     EXPECT_EQ(out.rfind(header("", ""), 0), 0u) << out;
     EXPECT_NE(out.find(track_prefix(2) + "7692(3) \n" + error_list(ERR_ID_MISMATCH, 21) + "\n"),
               std::string::npos);
     EXPECT_NE(out.find(track_prefix(36) + "UNFORMATTED!\n"), std::string::npos);
-    EXPECT_NE(out.find(rx::format("%d disk errors detected.\n", 683 - 19)), std::string::npos);
+    EXPECT_NE(out.find(report_helpers::format("%d disk errors detected.\n", 683 - 19)), std::string::npos);
 }
 
-class ScanDump : public fx::ScannerStateTest {
+class ScanDump : public fixtures::ScannerStateTest {
 protected:
     void SetUp() override {
-        fx::ScannerStateTest::SetUp();
+        fixtures::ScannerStateTest::SetUp();
         end_track = 70;
     }
 };
 
 TEST_F(ScanDump, WritesEveryTrackToRawWhenTheDirectoryExists) {
-    fx::TempDir dir;
+    fixtures::TempDir dir;
     std::filesystem::create_directory(dir.file("raw"));
-    rx::WorkingDirectory cwd(dir.path());
-    fx::TestDisk disk = fx::make_random_disk(35, 29);
+    report_helpers::WorkingDirectory cwd(dir.path());
+    fixtures::TestDisk disk = fixtures::make_random_disk(35, 29);
     DiskImage image;
-    fx::load_revolutions(image, disk);
+    fixtures::load_revolutions(image, disk);
     std::memset(image.slot(20), 0, RAW_TRACK_SIZE);  // track 10 unformatted
     image.track_density[36] = 3;                     // track 18 found in zone 3
 
-    std::string plain = fx::capture_stdout([&] { scandisk(image); });
+    std::string plain = fixtures::capture_stdout([&] { scandisk(image); });
 
     std::set<std::string> expected_names, names;
     for (int track = 1; track <= 35; track++) {
         int zone = track == 18 ? 3 : speed_map[track];
-        std::string name = rx::format("tr%d.0d%d", track, zone);
+        std::string name = report_helpers::format("tr%d.0d%d", track, zone);
         expected_names.insert(name);
-        Bytes content = fx::read_file(dir.file("raw/" + name));
+        Bytes content = fixtures::read_file(dir.file("raw/" + name));
         if (track == 10)
             EXPECT_TRUE(content.empty());
         else
-            EXPECT_EQ(content, fx::track_gcr(disk, track)) << name;
+            EXPECT_EQ(content, fixtures::track_gcr(disk, track)) << name;
     }
     for (const auto& entry : std::filesystem::directory_iterator(dir.file("raw")))
         names.insert(entry.path().filename().string());
@@ -310,13 +310,13 @@ TEST_F(ScanDump, WritesEveryTrackToRawWhenTheDirectoryExists) {
 }
 
 TEST_F(ScanDump, HalftrackNamesCarryTheirHalf) {
-    fx::TempDir dir;
+    fixtures::TempDir dir;
     std::filesystem::create_directory(dir.file("raw"));
-    rx::WorkingDirectory cwd(dir.path());
+    report_helpers::WorkingDirectory cwd(dir.path());
     DiskImage image;
     start_track = 35;  // an odd start, set directly: the scan steps 35, 37, ...
     end_track = 37;
-    fx::capture_stdout([&] { scandisk(image); });
+    fixtures::capture_stdout([&] { scandisk(image); });
     EXPECT_TRUE(std::filesystem::exists(dir.file("raw/tr17.5d0")));
     EXPECT_TRUE(std::filesystem::exists(dir.file("raw/tr18.5d0")));
 }
@@ -326,50 +326,50 @@ TEST_F(ScanDump, HalftrackNamesCarryTheirHalf) {
 TEST(ScanPauses, ReadsOneKeyAtEachNamedPlace) {
     set_defaults(Program::scanner);
     end_track = 70;
-    fx::TempDir dir;
-    rx::WorkingDirectory cwd(dir.path());
-    fx::TestDisk disk = fx::make_random_disk(35, 31);
+    fixtures::TempDir dir;
+    report_helpers::WorkingDirectory cwd(dir.path());
+    fixtures::TestDisk disk = fixtures::make_random_disk(35, 31);
     disk.error(5, 1) = ERR_DATA_CHECKSUM;
     disk.error(22, 3) = ERR_NO_HEADER;
     DiskImage image, copy;
-    fx::load_revolutions(image, disk);
+    fixtures::load_revolutions(image, disk);
     image.track_density[36] = 1;
     copy = image;
 
-    std::string quiet = fx::capture_stdout([&] { scandisk(copy); });
+    std::string quiet = fixtures::capture_stdout([&] { scandisk(copy); });
     waitkey = 1;
-    rx::StdinFeed input("abcdef");
-    std::string paused = fx::capture_stdout([&] { scandisk(image); });
+    report_helpers::StdinFeed input("abcdef");
+    std::string paused = fixtures::capture_stdout([&] { scandisk(image); });
     EXPECT_EQ(input.remaining(), "ef");
     EXPECT_EQ(paused, quiet);
 }
 
 TEST(CheckFat, ComparesWithTheNextWholeTrackOnly) {
     set_defaults(Program::scanner);
-    fx::TestDisk disk = fx::make_random_disk(40, 37);
+    fixtures::TestDisk disk = fixtures::make_random_disk(40, 37);
     DiskImage image;
-    fx::load_revolutions(image, disk);
+    fixtures::load_revolutions(image, disk);
     std::memcpy(image.slot(12), image.slot(10), RAW_TRACK_SIZE);
     image.track_length[12] = image.track_length[10];
 
     int fat = 0;
-    EXPECT_EQ(fx::capture_stdout([&] { fat = check_fat(image, 10); }), "*FAT* ");
+    EXPECT_EQ(fixtures::capture_stdout([&] { fat = check_fat(image, 10); }), "*FAT* ");
     EXPECT_NE(fat, 0);
-    EXPECT_EQ(fx::capture_stdout([&] { fat = check_fat(image, 8); }), "");
+    EXPECT_EQ(fixtures::capture_stdout([&] { fat = check_fat(image, 8); }), "");
     EXPECT_EQ(fat, 0);
     // A next track without data is never a match, even for identical zero bytes.
     image.track_length[12] = 0;
-    EXPECT_EQ(fx::capture_stdout([&] { fat = check_fat(image, 10); }), "");
+    EXPECT_EQ(fixtures::capture_stdout([&] { fat = check_fat(image, 10); }), "");
     EXPECT_EQ(fat, 0);
     // No index past 84 is read.
-    EXPECT_EQ(fx::capture_stdout([&] { fat = check_fat(image, 83); }), "");
+    EXPECT_EQ(fixtures::capture_stdout([&] { fat = check_fat(image, 83); }), "");
     EXPECT_EQ(fat, 0);
 }
 
 // What follows track 5 (slot 10) in slot 12, and whether track 5 is then fat.
 struct FatCase {
     const char* name;
-    std::function<Bytes(const fx::TestDisk&)> next;
+    std::function<Bytes(const fixtures::TestDisk&)> next;
     bool fat;
 };
 
@@ -382,35 +382,35 @@ TEST(CheckFat, NeedsTheSameDataOnBothTracks) {
     const FatCase cases[] = {
         // The same data with other sync lengths, and with a longer last gap, is fat.
         {"same data, longer syncs",
-         [](const fx::TestDisk& d) { return fx::track_gcr(d, 5, {.header_sync = 9, .data_sync = 7, .length = 0}); }, true},
+         [](const fixtures::TestDisk& d) { return fixtures::track_gcr(d, 5, {.header_sync = 9, .data_sync = 7, .length = 0}); }, true},
         {"same data, shorter syncs",
-         [](const fx::TestDisk& d) { return fx::track_gcr(d, 5, {.header_sync = 2, .data_sync = 3}); }, true},
+         [](const fixtures::TestDisk& d) { return fixtures::track_gcr(d, 5, {.header_sync = 2, .data_sync = 3}); }, true},
         {"same data, longer last gap",
-         [](const fx::TestDisk& d) { return fx::track_gcr(d, 5, {.length = 7800}); }, true},
+         [](const fixtures::TestDisk& d) { return fixtures::track_gcr(d, 5, {.length = 7800}); }, true},
         // Stubs of zeros or sync bytes are not.
-        {"100 zero bytes", [](const fx::TestDisk&) { return Bytes(100, 0x00); }, false},
-        {"200 sync bytes", [](const fx::TestDisk&) { return Bytes(200, 0xFF); }, false},
-        {"one zero byte", [](const fx::TestDisk&) { return Bytes(1, 0x00); }, false},
+        {"100 zero bytes", [](const fixtures::TestDisk&) { return Bytes(100, 0x00); }, false},
+        {"200 sync bytes", [](const fixtures::TestDisk&) { return Bytes(200, 0xFF); }, false},
+        {"one zero byte", [](const fixtures::TestDisk&) { return Bytes(1, 0x00); }, false},
         {"the first 5 sectors",
-         [](const fx::TestDisk& d) { return fx::track_gcr(d, 5, {.length = 5 * 361}); }, false},
-        {"another track's data", [](const fx::TestDisk& d) { return fx::track_gcr(d, 7); }, false},
+         [](const fixtures::TestDisk& d) { return fixtures::track_gcr(d, 5, {.length = 5 * 361}); }, false},
+        {"another track's data", [](const fixtures::TestDisk& d) { return fixtures::track_gcr(d, 7); }, false},
     };
     for (const FatCase& c : cases) {
         set_defaults(Program::scanner);
-        fx::TestDisk disk = fx::make_random_disk(40, 38);
+        fixtures::TestDisk disk = fixtures::make_random_disk(40, 38);
         DiskImage image;
-        fx::load_revolutions(image, disk);
+        fixtures::load_revolutions(image, disk);
         Bytes next = c.next(disk);
         std::memset(image.slot(12), 0, RAW_TRACK_SIZE);
         std::copy(next.begin(), next.end(), image.slot(12));
         image.track_length[12] = static_cast<int>(next.size());
         int fat = 0;
-        std::string out = fx::capture_stdout([&] { fat = check_fat(image, 10); });
+        std::string out = fixtures::capture_stdout([&] { fat = check_fat(image, 10); });
         EXPECT_EQ(fat != 0, c.fat) << c.name;
         EXPECT_EQ(out, c.fat ? "*FAT* " : "") << c.name;
         // A stub is not fat with what follows it either.
         if (!c.fat && next.size() < 1000) {
-            EXPECT_EQ(fx::capture_stdout([&] { fat = check_fat(image, 12); }), "") << c.name;
+            EXPECT_EQ(fixtures::capture_stdout([&] { fat = check_fat(image, 12); }), "") << c.name;
         }
     }
 }
@@ -427,7 +427,7 @@ TEST(CheckFat, NoiseIsNotFatWithAnEmptyTrack) {
     image.track_length[72] = static_cast<int>(noise.size());
     image.track_length[74] = 7142;  // zeros
     int fat = 1;
-    EXPECT_EQ(fx::capture_stdout([&] { fat = check_fat(image, 72); }), "");
+    EXPECT_EQ(fixtures::capture_stdout([&] { fat = check_fat(image, 72); }), "");
     EXPECT_EQ(fat, 0);
 }
 
@@ -438,9 +438,9 @@ TEST(CheckFat, CorpusNoiseTrackIsNotFat) {
     if (!std::filesystem::exists(path)) GTEST_SKIP() << path << " is not there";
     set_defaults(Program::scanner);
     DiskImage image;
-    fx::capture_stdout([&] { ASSERT_EQ(read_g64(path, image), 1); });
+    fixtures::capture_stdout([&] { ASSERT_EQ(read_g64(path, image), 1); });
     int fat = 1;
-    EXPECT_EQ(fx::capture_stdout([&] { fat = check_fat(image, 72); }), "");
+    EXPECT_EQ(fixtures::capture_stdout([&] { fat = check_fat(image, 72); }), "");
     EXPECT_EQ(fat, 0);
 }
 

@@ -23,15 +23,15 @@
 
 namespace {
 
-using fx::Bytes;
+using fixtures::Bytes;
 
 constexpr int EXIT_LOAD_FAILED = 2;
 
 // A short revolution: the reader tests need entries, not whole tracks.
 const Bytes SMALL_REVOLUTION = {0xFF, 0xFF, 0x52, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55};
 
-std::vector<fx::ScpTrackPlan> small_tracks(int first_halftrack, int last_halftrack, int step) {
-    std::vector<fx::ScpTrackPlan> tracks;
+std::vector<fixtures::ScpTrackPlan> small_tracks(int first_halftrack, int last_halftrack, int step) {
+    std::vector<fixtures::ScpTrackPlan> tracks;
     for (int t = first_halftrack; t <= last_halftrack; t += step) tracks.push_back({t, SMALL_REVOLUTION, 3});
     return tracks;
 }
@@ -44,9 +44,9 @@ std::vector<int> halftracks_of(const ScpImage& image) {
     return out;
 }
 
-std::vector<int> halftracks_of(const std::vector<fx::ScpTrackPlan>& tracks) {
+std::vector<int> halftracks_of(const std::vector<fixtures::ScpTrackPlan>& tracks) {
     std::vector<int> out;
-    for (const fx::ScpTrackPlan& track : tracks) out.push_back(track.halftrack);
+    for (const fixtures::ScpTrackPlan& track : tracks) out.push_back(track.halftrack);
     return out;
 }
 
@@ -66,12 +66,12 @@ TEST(ScpReader, DecidesTheEntryConventionAndPlacesEveryTrack) {
         {"42 whole tracks in a row", ScpConvention::entry_tracks, 2, 84, 2, ScpConvention::entry_tracks},
     };
     for (const ConventionCase& c : cases) {
-        fx::ScpOptions options;
+        fixtures::ScpOptions options;
         options.convention = c.written;
         options.revolutions = 2;
-        std::vector<fx::ScpTrackPlan> tracks = small_tracks(c.first, c.last, c.step);
+        std::vector<fixtures::ScpTrackPlan> tracks = small_tracks(c.first, c.last, c.step);
         ScpImage image;
-        ASSERT_EQ(parse(fx::scp_file(tracks, options), image), "") << c.label;
+        ASSERT_EQ(parse(fixtures::scp_file(tracks, options), image), "") << c.label;
         EXPECT_EQ(image.convention, c.expected) << c.label;
         EXPECT_EQ(halftracks_of(image), halftracks_of(tracks)) << c.label;
         EXPECT_EQ(image.last_halftrack, c.last) << c.label;
@@ -101,30 +101,30 @@ TEST(ScpReader, MapsEntriesToHalftracks) {
 TEST(ScpReader, ToleratesTheQuirksOfRealFiles) {
     struct QuirkCase {
         const char* label;
-        void (*set)(fx::ScpOptions&);
+        void (*set)(fixtures::ScpOptions&);
         double tick_ns;
         bool checksum_matches;
     };
     const QuirkCase cases[] = {
-        {"plain", [](fx::ScpOptions&) {}, 25.0, true},
-        {"short table", [](fx::ScpOptions& o) { o.table_entries = 84; }, 25.0, true},
-        {"trailing empty revolution", [](fx::ScpOptions& o) { o.trailing_empty_revolution = true; }, 25.0, true},
-        {"dummy revolution at the end", [](fx::ScpOptions& o) { o.dummy_revolution = true; }, 25.0, true},
-        {"first revolution not at the index", [](fx::ScpOptions& o) { o.index_cued = false; }, 25.0, true},
-        {"wrong checksum", [](fx::ScpOptions& o) { o.wrong_checksum = true; }, 25.0, false},
-        {"resolution 1", [](fx::ScpOptions& o) { o.resolution = 1; }, 50.0, true},
-        {"resolution 3", [](fx::ScpOptions& o) { o.resolution = 3; }, 100.0, true},
+        {"plain", [](fixtures::ScpOptions&) {}, 25.0, true},
+        {"short table", [](fixtures::ScpOptions& o) { o.table_entries = 84; }, 25.0, true},
+        {"trailing empty revolution", [](fixtures::ScpOptions& o) { o.trailing_empty_revolution = true; }, 25.0, true},
+        {"dummy revolution at the end", [](fixtures::ScpOptions& o) { o.dummy_revolution = true; }, 25.0, true},
+        {"first revolution not at the index", [](fixtures::ScpOptions& o) { o.index_cued = false; }, 25.0, true},
+        {"wrong checksum", [](fixtures::ScpOptions& o) { o.wrong_checksum = true; }, 25.0, false},
+        {"resolution 1", [](fixtures::ScpOptions& o) { o.resolution = 1; }, 50.0, true},
+        {"resolution 3", [](fixtures::ScpOptions& o) { o.resolution = 3; }, 100.0, true},
     };
-    const fx::TestDisk disk = fx::make_random_disk(35, 3);
-    std::vector<fx::ScpTrackPlan> tracks;
-    for (int track = 1; track <= 3; track++) tracks.push_back({2 * track, fx::track_gcr(disk, track), 3});
+    const fixtures::TestDisk disk = fixtures::make_random_disk(35, 3);
+    std::vector<fixtures::ScpTrackPlan> tracks;
+    for (int track = 1; track <= 3; track++) tracks.push_back({2 * track, fixtures::track_gcr(disk, track), 3});
 
     for (const QuirkCase& c : cases) {
-        fx::ScpOptions options;
+        fixtures::ScpOptions options;
         options.revolutions = 2;
         options.random_index = false;
         c.set(options);
-        Bytes file = fx::scp_file(tracks, options);
+        Bytes file = fixtures::scp_file(tracks, options);
         ScpImage image;
         ASSERT_EQ(parse(file, image), "") << c.label;
         EXPECT_DOUBLE_EQ(image.tick_ns, c.tick_ns) << c.label;
@@ -157,9 +157,9 @@ TEST(ScpReader, ZeroFluxValuesAddToTheNextInterval) {
 
 // A well-formed file of three tracks to break in the cases below.
 Bytes good_file() {
-    fx::ScpOptions options;
+    fixtures::ScpOptions options;
     options.revolutions = 2;
-    return fx::scp_file(small_tracks(2, 6, 2), options);
+    return fixtures::scp_file(small_tracks(2, 6, 2), options);
 }
 
 uint32_t first_block(const Bytes& file) { return read_le32(&file[SCP_TABLE_OFFSET]); }
@@ -209,9 +209,9 @@ TEST(ScpReader, RefusesBrokenFilesWithOneReason) {
 TEST(ScpPrograms, EndBrokenFilesWithOneLineAndStatus2) {
     for (const char* program : {GCRPROBE_PATH, GCRMEND_PATH}) {
         for (const BadCase& c : BAD_FILES) {
-            fx::TempDir dir;
-            fx::write_file(dir.file("bad.scp"), c.make());
-            fx::RunResult r = fx::run_program(program, {"bad.scp"}, "", dir.path());
+            fixtures::TempDir dir;
+            fixtures::write_file(dir.file("bad.scp"), c.make());
+            fixtures::RunResult r = fixtures::run_program(program, {"bad.scp"}, "", dir.path());
             EXPECT_EQ(r.status, EXIT_LOAD_FAILED) << program << ", " << c.label << r.out << r.err;
             EXPECT_EQ(r.err, "input file bad.scp is not a usable SCP image: " +
                                  [&] { ScpImage i; Bytes f = c.make(); return parse(f, i); }() + "\n")
@@ -222,10 +222,10 @@ TEST(ScpPrograms, EndBrokenFilesWithOneLineAndStatus2) {
 }
 
 TEST(ScpPrograms, RefuseAFileLargerThanAnySCPOfA1541) {
-    fx::TempDir dir;
-    fx::write_file(dir.file("huge.scp"), good_file());
+    fixtures::TempDir dir;
+    fixtures::write_file(dir.file("huge.scp"), good_file());
     std::filesystem::resize_file(dir.file("huge.scp"), SCP_MAX_FILE_SIZE + 1);
-    fx::RunResult r = fx::run_program(GCRPROBE_PATH, {"huge.scp"}, "", dir.path());
+    fixtures::RunResult r = fixtures::run_program(GCRPROBE_PATH, {"huge.scp"}, "", dir.path());
     EXPECT_EQ(r.status, EXIT_LOAD_FAILED);
     EXPECT_EQ(r.err, "input file huge.scp is larger than the largest SCP image read (" +
                          std::to_string(SCP_MAX_FILE_SIZE) + " bytes)!\n");
@@ -233,19 +233,19 @@ TEST(ScpPrograms, RefuseAFileLargerThanAnySCPOfA1541) {
 
 // ----- whole disks -----
 
-class ScpDisk : public fx::ScannerStateTest {
+class ScpDisk : public fixtures::ScannerStateTest {
 protected:
     // Loads `bytes` as an image named `name`; returns what the loader printed.
     std::string load(const std::string& name, const Bytes& bytes, DiskImage& disk) {
         std::string path = dir_.file(name);
-        fx::write_file(path, bytes);
+        fixtures::write_file(path, bytes);
         int result = 0;
-        std::string out = fx::capture_stdout([&] { result = load_image(path, disk, track_alignment); });
+        std::string out = fixtures::capture_stdout([&] { result = load_image(path, disk, track_alignment); });
         EXPECT_EQ(result, 1) << out;
         return out;
     }
 
-    fx::TempDir dir_;
+    fixtures::TempDir dir_;
 };
 
 // Result codes of every sector of tracks 1..tracks that is not ERR_OK, as text.
@@ -271,7 +271,7 @@ struct Checksums {
 Checksums checksums_of(const DiskImage& disk) {
     Checksums c;
     uint8_t digest[MD5_DIGEST_SIZE];
-    fx::capture_stdout([&] {
+    fixtures::capture_stdout([&] {
         c.dir_crc = crc_dir_track(disk);
         c.all_crc = crc_all_tracks(disk);
         md5_dir_track(disk, digest);
@@ -288,30 +288,30 @@ TEST_F(ScpDisk, EverySectorDecodesAtEverySpeedAndInEveryConvention) {
         double rpm;
         double jitter_ns;
         ScpConvention convention;
-        void (*extra)(fx::ScpOptions&);
+        void (*extra)(fixtures::ScpOptions&);
     };
     const DiskCase cases[] = {
-        {"300 rpm, 100 ns", 300, 100, ScpConvention::entry_pairs, [](fx::ScpOptions&) {}},
-        {"295 rpm, 200 ns", 295, 200, ScpConvention::entry_halftracks, [](fx::ScpOptions&) {}},
-        {"305 rpm, 200 ns", 305, 200, ScpConvention::entry_tracks, [](fx::ScpOptions&) {}},
+        {"300 rpm, 100 ns", 300, 100, ScpConvention::entry_pairs, [](fixtures::ScpOptions&) {}},
+        {"295 rpm, 200 ns", 295, 200, ScpConvention::entry_halftracks, [](fixtures::ScpOptions&) {}},
+        {"305 rpm, 200 ns", 305, 200, ScpConvention::entry_tracks, [](fixtures::ScpOptions&) {}},
         {"300 rpm, not cued, 50 ns ticks, short table", 300, 100, ScpConvention::entry_pairs,
-         [](fx::ScpOptions& o) { o.index_cued = false; o.resolution = 1; o.table_entries = 84; }},
+         [](fixtures::ScpOptions& o) { o.index_cued = false; o.resolution = 1; o.table_entries = 84; }},
     };
-    const fx::TestDisk disk = fx::make_random_disk(35, 11);
+    const fixtures::TestDisk disk = fixtures::make_random_disk(35, 11);
     DiskImage d64;
-    load("disk.d64", fx::to_d64(disk), d64);
+    load("disk.d64", fixtures::to_d64(disk), d64);
     const Checksums expected = checksums_of(d64);
 
     for (const DiskCase& c : cases) {
         set_defaults(Program::scanner);
-        fx::ScpOptions options;
+        fixtures::ScpOptions options;
         options.rpm = c.rpm;
         options.jitter_ns = c.jitter_ns;
         options.convention = c.convention;
         options.seed = 99;
         c.extra(options);
         auto image = std::make_unique<DiskImage>();
-        load("disk.scp", fx::disk_to_scp(disk, options), *image);
+        load("disk.scp", fixtures::disk_to_scp(disk, options), *image);
         EXPECT_EQ(sector_errors(*image, disk.id, 35), "") << c.label;
         EXPECT_TRUE(checksums_of(*image) == expected) << c.label;
         for (int track = 1; track <= 35; track++) {
@@ -325,7 +325,7 @@ TEST_F(ScpDisk, EverySectorDecodesAtEverySpeedAndInEveryConvention) {
 // A disk with faults of every kind the encoder makes, scanned from SCP and from G64:
 // every line from the disk ID on is the same, and so are the four checksums.
 TEST_F(ScpDisk, ScanEqualsTheScanOfTheG64OfTheSameDisk) {
-    fx::TestDisk disk = fx::make_random_disk(35, 21);
+    fixtures::TestDisk disk = fixtures::make_random_disk(35, 21);
     const uint8_t faults[] = {ERR_NO_SYNC, ERR_NO_HEADER, ERR_NO_DATA, ERR_DATA_CHECKSUM, ERR_HEADER_CHECKSUM,
                               ERR_ID_MISMATCH};
     int k = 0;
@@ -336,16 +336,16 @@ TEST_F(ScpDisk, ScanEqualsTheScanOfTheG64OfTheSameDisk) {
         set_defaults(Program::scanner);
         auto image = std::make_unique<DiskImage>();
         load(name, bytes, *image);
-        std::string out = fx::capture_stdout([&] { scandisk(*image); });
+        std::string out = fixtures::capture_stdout([&] { scandisk(*image); });
         sums = checksums_of(*image);
         return out;
     };
-    fx::ScpOptions options;
+    fixtures::ScpOptions options;
     options.jitter_ns = 100;
     options.last_entry = 83;  // the capture reaches track 42.5, as the G64 does
     Checksums from_g64, from_scp;
-    std::string g64 = scan("disk.g64", fx::disk_to_g64(disk), from_g64);
-    std::string scp = scan("disk.scp", fx::disk_to_scp(disk, options), from_scp);
+    std::string g64 = scan("disk.g64", fixtures::disk_to_g64(disk), from_g64);
+    std::string scp = scan("disk.scp", fixtures::disk_to_scp(disk, options), from_scp);
     EXPECT_EQ(scp, g64);
     EXPECT_TRUE(from_scp == from_g64);
     EXPECT_NE(g64.find("disk errors detected"), std::string::npos);
@@ -353,22 +353,22 @@ TEST_F(ScpDisk, ScanEqualsTheScanOfTheG64OfTheSameDisk) {
 }
 
 TEST_F(ScpDisk, OffZoneTrackIsReportedAsNonStandard) {
-    const fx::TestDisk disk = fx::make_random_disk(35, 5);
-    std::vector<fx::ScpTrackPlan> tracks;
+    const fixtures::TestDisk disk = fixtures::make_random_disk(35, 5);
+    std::vector<fixtures::ScpTrackPlan> tracks;
     for (int track = 1; track <= 35; track++) {
         // Track 20 (zone 2, 19 sectors) written at the cells of zone 3.
         int zone = track == 20 ? 3 : speed_map[track];
-        fx::TrackLayout layout;
+        fixtures::TrackLayout layout;
         layout.length = static_cast<int>(NOMINAL_CAPACITY[zone]);
-        tracks.push_back({2 * track, fx::track_gcr(disk, track, layout), zone});
+        tracks.push_back({2 * track, fixtures::track_gcr(disk, track, layout), zone});
     }
-    fx::ScpOptions options;
+    fixtures::ScpOptions options;
     options.jitter_ns = 100;
     auto image = std::make_unique<DiskImage>();
-    load("disk.scp", fx::scp_file(tracks, options), *image);
+    load("disk.scp", fixtures::scp_file(tracks, options), *image);
     EXPECT_EQ(image->track_density[40], 3);
     EXPECT_EQ(image->track_length[40], static_cast<int>(NOMINAL_CAPACITY[3]));
-    std::string out = fx::capture_stdout([&] { scandisk(*image); });
+    std::string out = fixtures::capture_stdout([&] { scandisk(*image); });
     EXPECT_NE(out.find("Track 20.0: 7692(3!=2?) "), std::string::npos) << out;
     EXPECT_NE(out.find("\n1 tracks with non-standard density.\n"), std::string::npos) << out;
     EXPECT_EQ(sector_errors(*image, disk.id, 35), "");
@@ -376,11 +376,11 @@ TEST_F(ScpDisk, OffZoneTrackIsReportedAsNonStandard) {
 
 // Tracks with too little flux for a byte, or none in range, load as unformatted.
 TEST_F(ScpDisk, TracksWithAlmostNoFluxLoadAsUnformatted) {
-    std::vector<fx::ScpTrackPlan> tracks = {{2, {0x80}, 3}, {4, {0x00, 0x01}, 3}, {36, fx::track_gcr(fx::make_random_disk(35, 2), 18), 2}};
-    fx::ScpOptions options;
+    std::vector<fixtures::ScpTrackPlan> tracks = {{2, {0x80}, 3}, {4, {0x00, 0x01}, 3}, {36, fixtures::track_gcr(fixtures::make_random_disk(35, 2), 18), 2}};
+    fixtures::ScpOptions options;
     options.revolutions = 1;
     auto image = std::make_unique<DiskImage>();
-    load("disk.scp", fx::scp_file(tracks, options), *image);
+    load("disk.scp", fixtures::scp_file(tracks, options), *image);
     EXPECT_EQ(image->track_length[2], 0);
     EXPECT_EQ(image->track_length[4], 0);
     EXPECT_EQ(std::count(image->slot(2), image->slot(2) + RAW_TRACK_SIZE, 0), RAW_TRACK_SIZE);
@@ -389,26 +389,26 @@ TEST_F(ScpDisk, TracksWithAlmostNoFluxLoadAsUnformatted) {
 }
 
 TEST_F(ScpDisk, HalftracksLandOnTheirHalftrack) {
-    const fx::TestDisk disk = fx::make_random_disk(35, 6, 'H', 'T');
-    const fx::TestDisk other = fx::make_random_disk(35, 7, 'H', 'T');
+    const fixtures::TestDisk disk = fixtures::make_random_disk(35, 6, 'H', 'T');
+    const fixtures::TestDisk other = fixtures::make_random_disk(35, 7, 'H', 'T');
     for (ScpConvention convention : {ScpConvention::entry_pairs, ScpConvention::entry_halftracks}) {
         set_defaults(Program::scanner);
         track_inc = 1;  // as option -h: halftracks are cut and aligned too
-        std::vector<fx::ScpTrackPlan> tracks;
+        std::vector<fixtures::ScpTrackPlan> tracks;
         for (int track = 1; track <= 35; track++) {
-            tracks.push_back({2 * track, fx::track_gcr(disk, track), speed_map[track]});
+            tracks.push_back({2 * track, fixtures::track_gcr(disk, track), speed_map[track]});
             // Halftrack T.5 holds track T of the other disk.
-            tracks.push_back({2 * track + 1, fx::track_gcr(other, track), speed_map[track]});
+            tracks.push_back({2 * track + 1, fixtures::track_gcr(other, track), speed_map[track]});
         }
-        fx::ScpOptions options;
+        fixtures::ScpOptions options;
         options.convention = convention;
         options.jitter_ns = 100;
         auto image = std::make_unique<DiskImage>();
-        std::string out = load("disk.scp", fx::scp_file(tracks, options), *image);
+        std::string out = load("disk.scp", fixtures::scp_file(tracks, options), *image);
         EXPECT_NE(out.find("\nImage contains halftracks!\n"), std::string::npos);
         for (int track : {1, 17, 18, 35}) {
             for (int half = 0; half <= 1; half++) {
-                const fx::TestDisk& expected = half ? other : disk;
+                const fixtures::TestDisk& expected = half ? other : disk;
                 int t = 2 * track + half;
                 const uint8_t* data = image->slot(t);
                 for (int s = 0; s < sector_map[track]; s++) {
@@ -424,7 +424,7 @@ TEST_F(ScpDisk, HalftracksLandOnTheirHalftrack) {
 }
 
 TEST_F(ScpDisk, VerboseOutputNamesTheConventionAndCrossChecksTheCycle) {
-    const fx::TestDisk disk = fx::make_random_disk(35, 8);
+    const fixtures::TestDisk disk = fixtures::make_random_disk(35, 8);
     struct VerboseCase {
         ScpConvention convention;
         double span;             // revolution between two index pulses, in turns
@@ -442,12 +442,12 @@ TEST_F(ScpDisk, VerboseOutputNamesTheConventionAndCrossChecksTheCycle) {
     for (const VerboseCase& c : cases) {
         set_defaults(Program::scanner);
         verbose = 1;
-        fx::ScpOptions options;
+        fixtures::ScpOptions options;
         options.convention = c.convention;
         options.revolution_span = c.span;
         // Whole tracks only, except where the convention needs halftracks to be told.
         auto image = std::make_unique<DiskImage>();
-        std::string out = load("disk.scp", fx::disk_to_scp(disk, options, c.convention == ScpConvention::entry_halftracks), *image);
+        std::string out = load("disk.scp", fixtures::disk_to_scp(disk, options, c.convention == ScpConvention::entry_halftracks), *image);
         EXPECT_NE(out.find(std::string("SCP entries: ") + scp_convention_text(c.convention) + "\n"), std::string::npos)
             << out;
         EXPECT_NE(out.find(c.track_line), std::string::npos) << out;
@@ -471,26 +471,26 @@ int count_of(const std::string& text, const std::string& part) {
 class ScpProgram : public ::testing::Test {
 protected:
     void SetUp() override {
-        disk_ = fx::make_random_disk(35, 31);
+        disk_ = fixtures::make_random_disk(35, 31);
         disk_.error(5, 3) = ERR_DATA_CHECKSUM;
-        fx::ScpOptions options;
+        fixtures::ScpOptions options;
         options.jitter_ns = 150;
         options.rpm = 302;
         options.last_entry = 83;
-        fx::write_file(dir_.file("disk.scp"), fx::disk_to_scp(disk_, options));
-        fx::write_file(dir_.file("disk.g64"), fx::disk_to_g64(disk_));
-        fx::write_file(dir_.file("disk.d64"), fx::to_d64(disk_));
+        fixtures::write_file(dir_.file("disk.scp"), fixtures::disk_to_scp(disk_, options));
+        fixtures::write_file(dir_.file("disk.g64"), fixtures::disk_to_g64(disk_));
+        fixtures::write_file(dir_.file("disk.d64"), fixtures::to_d64(disk_));
     }
-    fx::RunResult run(const char* program, const std::vector<std::string>& args) {
-        return fx::run_program(program, args, "", dir_.path());
+    fixtures::RunResult run(const char* program, const std::vector<std::string>& args) {
+        return fixtures::run_program(program, args, "", dir_.path());
     }
-    fx::TestDisk disk_;
-    fx::TempDir dir_;
+    fixtures::TestDisk disk_;
+    fixtures::TempDir dir_;
 };
 
 TEST_F(ScpProgram, GcrprobeScanEqualsTheScanOfTheG64) {
-    fx::RunResult scp = run(GCRPROBE_PATH, {"disk.scp"});
-    fx::RunResult g64 = run(GCRPROBE_PATH, {"disk.g64"});
+    fixtures::RunResult scp = run(GCRPROBE_PATH, {"disk.scp"});
+    fixtures::RunResult g64 = run(GCRPROBE_PATH, {"disk.g64"});
     ASSERT_EQ(scp.status, 0) << scp.err;
     ASSERT_EQ(g64.status, 0) << g64.err;
     EXPECT_EQ(from_disk_id(scp.out), from_disk_id(g64.out));
@@ -500,7 +500,7 @@ TEST_F(ScpProgram, GcrprobeScanEqualsTheScanOfTheG64) {
 
 TEST_F(ScpProgram, GcrprobeComparesAnScpWithTheOtherFormats) {
     for (const char* other : {"disk.g64", "disk.d64"}) {
-        fx::RunResult r = run(GCRPROBE_PATH, {"disk.scp", other});
+        fixtures::RunResult r = run(GCRPROBE_PATH, {"disk.scp", other});
         ASSERT_EQ(r.status, 0) << r.err;
         // The four checksums agree.
         EXPECT_EQ(count_of(r.out, "*MATCH*"), 4) << other << "\n" << r.out;
@@ -510,7 +510,7 @@ TEST_F(ScpProgram, GcrprobeComparesAnScpWithTheOtherFormats) {
 
 TEST_F(ScpProgram, GcrmendWritesTheCaptureAsG64) {
     // The one bad data checksum is repaired (the answer is the end of input: yes).
-    fx::RunResult r = run(GCRMEND_PATH, {"disk.scp"});
+    fixtures::RunResult r = run(GCRMEND_PATH, {"disk.scp"});
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("disk.scp -> disk_repaired.g64\n"), std::string::npos);
     ASSERT_TRUE(std::filesystem::exists(dir_.file("disk_repaired.g64")));
@@ -519,7 +519,7 @@ TEST_F(ScpProgram, GcrmendWritesTheCaptureAsG64) {
     track_alignment.fill(0);
     auto repaired = std::make_unique<DiskImage>();
     std::string path = dir_.file("disk_repaired.g64");
-    ASSERT_EQ(fx::capture_stdout([&] { ASSERT_EQ(load_image(path, *repaired, track_alignment), 1); }).empty(), false);
+    ASSERT_EQ(fixtures::capture_stdout([&] { ASSERT_EQ(load_image(path, *repaired, track_alignment), 1); }).empty(), false);
     // Every sector now reads as good, with the data the disk holds.
     for (int track = 1; track <= 35; track++) {
         const uint8_t* data = repaired->slot(2 * track);
@@ -535,10 +535,10 @@ TEST_F(ScpProgram, GcrmendWritesTheCaptureAsG64) {
 }
 
 TEST_F(ScpProgram, GcrprobeReadsAnScpInsideAZip) {
-    fx::RunResult zip = fx::run_program("/usr/bin/zip", {"-q", "disk.scp.zip", "disk.scp"}, "", dir_.path());
+    fixtures::RunResult zip = fixtures::run_program("/usr/bin/zip", {"-q", "disk.scp.zip", "disk.scp"}, "", dir_.path());
     if (zip.status != 0) GTEST_SKIP() << "no zip program";
-    fx::RunResult zipped = run(GCRPROBE_PATH, {"disk.scp.zip"});
-    fx::RunResult plain = run(GCRPROBE_PATH, {"disk.scp"});
+    fixtures::RunResult zipped = run(GCRPROBE_PATH, {"disk.scp.zip"});
+    fixtures::RunResult plain = run(GCRPROBE_PATH, {"disk.scp"});
     ASSERT_EQ(zipped.status, 0) << zipped.err;
     EXPECT_NE(zipped.out.find("Unzipping image...\n"), std::string::npos);
     EXPECT_NE(zipped.out.find("\nReading SCP file..."), std::string::npos);

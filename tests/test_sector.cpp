@@ -17,7 +17,7 @@
 
 namespace {
 
-using fx::Bytes;
+using fixtures::Bytes;
 
 constexpr int TRACK = 18;
 constexpr int SECTOR = 3;
@@ -66,7 +66,7 @@ Bytes header_bytes(int track, int sector, const uint8_t* id, uint8_t block_id = 
 Bytes data_block(const Bytes& data, uint8_t block_id = 0x07, uint8_t checksum_flip = 0) {
     Bytes block = {block_id};
     block.insert(block.end(), data.begin(), data.end());
-    block.push_back(static_cast<uint8_t>(fx::xor_of(data.data(), 256) ^ checksum_flip));
+    block.push_back(static_cast<uint8_t>(fixtures::xor_of(data.data(), 256) ^ checksum_flip));
     block.push_back(0x00);
     block.push_back(0x00);
     return block;
@@ -90,7 +90,7 @@ Bytes track_with(const Bytes& custom) {
     Bytes track;
     for (int s = 0; s < SECTORS_18; s++) {
         Bytes sector = s == SECTOR ? custom
-                                   : fx::encode_sector(sector_data(s).data(), TRACK, s, ID, ERR_OK);
+                                   : fixtures::encode_sector(sector_data(s).data(), TRACK, s, ID, ERR_OK);
         track.insert(track.end(), sector.begin(), sector.end());
     }
     track.resize(CAPACITY_18, 0x55);
@@ -105,7 +105,7 @@ struct Decoded {
 
 Decoded decode(const Bytes& track, int track_number, int sector, const uint8_t* id) {
     Decoded d{};
-    d.printed = fx::capture_stdout([&] {
+    d.printed = fixtures::capture_stdout([&] {
         d.result = convert_GCR_sector(track.data(), track.data() + track.size(), d.record,
                                       track_number, sector, id);
     });
@@ -120,7 +120,7 @@ bool is_default_record(const uint8_t* record) {
     return true;
 }
 
-class VerboseOff : public fx::ScannerStateTest {};
+class VerboseOff : public fixtures::ScannerStateTest {};
 
 // --- Encoder ---------------------------------------------------------------
 
@@ -238,13 +238,13 @@ class SectorRoundTrip : public testing::TestWithParam<RoundTripCase> {};
 
 TEST_P(SectorRoundTrip, DecodesTheEncodedError) {
     const RoundTripCase& c = GetParam();
-    fx::TestDisk disk = fx::make_random_disk(35, 3);
+    fixtures::TestDisk disk = fixtures::make_random_disk(35, 3);
     disk.error(TRACK, SECTOR) = c.encoded_error;
-    const Bytes track = fx::track_gcr(disk, TRACK);
+    const Bytes track = fixtures::track_gcr(disk, TRACK);
 
     Decoded d = decode(track, TRACK, SECTOR, disk.id);
     EXPECT_EQ(d.result, c.decoded);
-    const fx::SectorData& data = disk.sector(TRACK, SECTOR);
+    const fixtures::SectorData& data = disk.sector(TRACK, SECTOR);
     if (c.record == RoundTripCase::DATA) {
         EXPECT_EQ(0, std::memcmp(d.record + 1, data.data(), SECTOR_DATA_SIZE));
     } else if (c.record == RoundTripCase::DEFAULT) {
@@ -273,20 +273,20 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTripCase{"UnknownEncodesGood", 10, ERR_OK, RoundTripCase::DATA}));
 
 TEST(SectorRoundTrip, StoredChecksumOfADataChecksumErrorIsComplemented) {
-    fx::TestDisk disk = fx::make_random_disk(35, 4);
+    fixtures::TestDisk disk = fixtures::make_random_disk(35, 4);
     disk.error(TRACK, SECTOR) = ERR_DATA_CHECKSUM;
-    Decoded d = decode(fx::track_gcr(disk, TRACK), TRACK, SECTOR, disk.id);
-    const fx::SectorData& data = disk.sector(TRACK, SECTOR);
+    Decoded d = decode(fixtures::track_gcr(disk, TRACK), TRACK, SECTOR, disk.id);
+    const fixtures::SectorData& data = disk.sector(TRACK, SECTOR);
     EXPECT_EQ(d.record[0], 0x07);
-    EXPECT_EQ(d.record[257], static_cast<uint8_t>(~fx::xor_of(data.data(), 256)));
+    EXPECT_EQ(d.record[257], static_cast<uint8_t>(~fixtures::xor_of(data.data(), 256)));
     EXPECT_EQ(d.record[258], 0x00);
     EXPECT_EQ(d.record[259], 0x00);
 }
 
 TEST(SectorRoundTrip, WholeTrackWithoutSyncDecodesAsNoSync) {
-    fx::TestDisk disk = fx::make_random_disk(35, 5);
+    fixtures::TestDisk disk = fixtures::make_random_disk(35, 5);
     for (int s = 0; s < SECTORS_18; s++) disk.error(TRACK, s) = ERR_NO_SYNC;
-    const Bytes track = fx::track_gcr(disk, TRACK);
+    const Bytes track = fixtures::track_gcr(disk, TRACK);
     for (int s : {0, SECTOR, SECTORS_18 - 1}) {
         Decoded d = decode(track, TRACK, s, disk.id);
         EXPECT_EQ(d.result, ERR_NO_SYNC);
@@ -324,8 +324,8 @@ Bytes faulty_sector(const Faults& f) {
     // The last header GCR byte only carries the codes of header byte 7 (0x0F).
     if (f.header_bad_gcr) header_gcr[9] = 0x00;
     Bytes data_gcr = gcr_of(data_block(fault_data(), f.data_id, f.data_sum_flip));
-    if (f.data_bad_gcr) fx::clear_codes_of_byte(&data_gcr[5], 0);       // record byte 4
-    if (f.last_group_bad_gcr) fx::clear_codes_of_byte(&data_gcr[320], 0);  // record byte 256
+    if (f.data_bad_gcr) fixtures::clear_codes_of_byte(&data_gcr[5], 0);       // record byte 4
+    if (f.last_group_bad_gcr) fixtures::clear_codes_of_byte(&data_gcr[320], 0);  // record byte 256
     return sector_from_gcr(header_gcr, data_gcr);
 }
 
@@ -438,12 +438,12 @@ TEST(SectorDecoding, DataBlockCutOffByTheEndIsNoData) {
 // The second search takes any block naming the track and sector except data blocks:
 // a data block whose bytes 2 and 3 read as this sector and track is passed over.
 TEST(SectorDecoding, SecondSearchPassesOverDataBlocks) {
-    fx::TestDisk disk = fx::make_random_disk(35, 6);
+    fixtures::TestDisk disk = fixtures::make_random_disk(35, 6);
     disk.error(TRACK, SECTOR) = ERR_NO_HEADER;
-    fx::SectorData& before = disk.sector(TRACK, SECTOR - 1);
+    fixtures::SectorData& before = disk.sector(TRACK, SECTOR - 1);
     before[1] = SECTOR;  // record byte 2
     before[2] = TRACK;   // record byte 3
-    Decoded d = decode(fx::track_gcr(disk, TRACK), TRACK, SECTOR, disk.id);
+    Decoded d = decode(fixtures::track_gcr(disk, TRACK), TRACK, SECTOR, disk.id);
     EXPECT_EQ(d.result, ERR_NO_HEADER);
     EXPECT_TRUE(is_default_record(d.record));
 }
@@ -451,13 +451,13 @@ TEST(SectorDecoding, SecondSearchPassesOverDataBlocks) {
 // --- Sectors that run over the end of the track -----------------------------
 
 TEST(SectorDecoding, SectorsWrappingAroundTheTrackEndDecode) {
-    fx::TestDisk disk = fx::make_random_disk(35, 8);
-    const Bytes revolution = fx::track_gcr(disk, TRACK);
+    fixtures::TestDisk disk = fixtures::make_random_disk(35, 8);
+    const Bytes revolution = fixtures::track_gcr(disk, TRACK);
     const int base = ENCODED_SECTOR_SIZE * 7;  // sector 7 of the encoder's layout
     // Cut inside the header sync, the header, the header gap, the data sync, the data
     // block, its last group and the tail gap.
     for (int offset : {2, 8, 20, 26, 129, 352, 357}) {
-        const Bytes rotated = fx::make_capture(revolution, base + offset,
+        const Bytes rotated = fixtures::make_capture(revolution, base + offset,
                                                static_cast<int>(revolution.size()));
         for (int s = 0; s < SECTORS_18; s++) {
             Decoded d = decode(rotated, TRACK, s, disk.id);
@@ -475,7 +475,7 @@ Bytes lonely_sector_track(const std::vector<int>& positions) {
     Bytes track(7692, 0x55);
     const Bytes data = sector_data(2);
     for (size_t i = 0; i < positions.size(); i++) {
-        Bytes sector = fx::encode_sector(data.data(), 1, static_cast<int>(i), ID, ERR_OK);
+        Bytes sector = fixtures::encode_sector(data.data(), 1, static_cast<int>(i), ID, ERR_OK);
         std::copy(sector.begin(), sector.end(), track.begin() + positions[i]);
     }
     return track;
@@ -515,8 +515,8 @@ TEST(SectorNoSync, SyncsCloseEnoughAcrossTheWrapDecode) {
 }
 
 TEST(SectorNoSync, TrackAbove40AndEmptyRangeLeaveTheRecord) {
-    fx::TestDisk disk = fx::make_random_disk(40, 9);
-    const Bytes track41 = fx::track_gcr(disk, 40);  // a good track, asked for as 41 / 42
+    fixtures::TestDisk disk = fixtures::make_random_disk(40, 9);
+    const Bytes track41 = fixtures::track_gcr(disk, 40);  // a good track, asked for as 41 / 42
     for (int track_number : {41, 42}) {
         uint8_t record[SECTOR_RECORD_SIZE];
         std::memset(record, 0xAA, sizeof record);
@@ -536,11 +536,11 @@ TEST(SectorNoSync, TrackAbove40AndEmptyRangeLeaveTheRecord) {
 
 // A slot holding track 18 of a disk with format ID XY whose BAM says PQ.
 Bytes directory_slot(uint8_t sector0_error = ERR_OK) {
-    fx::TestDisk disk = fx::make_random_disk(35, 10, 'X', 'Y');
+    fixtures::TestDisk disk = fixtures::make_random_disk(35, 10, 'X', 'Y');
     disk.sector(18, 0)[0xA2] = 'P';
     disk.sector(18, 0)[0xA3] = 'Q';
     disk.error(18, 0) = sector0_error;
-    Bytes slot = fx::make_capture(fx::track_gcr(disk, 18), 1500, CAPACITY_18);
+    Bytes slot = fixtures::make_capture(fixtures::track_gcr(disk, 18), 1500, CAPACITY_18);
     slot.resize(RAW_TRACK_SIZE, 0x00);
     return slot;
 }
@@ -584,7 +584,7 @@ TEST(DiskId, CosmeticIdNeedsADecodableDirectoryHeader) {
     // data error: only header errors make the directory header undecodable.
     for (uint8_t error : {ERR_HEADER_CHECKSUM, ERR_NO_HEADER}) {
         uint8_t id[2] = {0, 0};
-        fx::capture_stdout(
+        fixtures::capture_stdout(
             [&] { EXPECT_EQ(extract_cosmetic_id(directory_slot(error).data(), id), 0); });
         EXPECT_EQ(id[0], 0) << int(error);
         EXPECT_EQ(id[1], 0) << int(error);

@@ -17,13 +17,13 @@
 
 namespace {
 
-using fx::Bytes;
+using fixtures::Bytes;
 
 // One revolution of `track` of a disk in which every sector of that track is
 // freshly formatted.
-fx::TestDisk formatted_track_disk(int track) {
-    fx::TestDisk disk = fx::make_random_disk(35, 7);
-    for (int s = 0; s < sector_map[track]; s++) disk.sector(track, s) = fx::formatted_sector();
+fixtures::TestDisk formatted_track_disk(int track) {
+    fixtures::TestDisk disk = fixtures::make_random_disk(35, 7);
+    for (int s = 0; s < sector_map[track]; s++) disk.sector(track, s) = fixtures::formatted_sector();
     return disk;
 }
 
@@ -60,7 +60,7 @@ Bytes sixteen_0x55_at_start(uint8_t last_byte) {
 
 Bytes slot_of_real_track() {
     Bytes slot(RAW_TRACK_SIZE, 0x00);
-    Bytes track = fx::track_gcr(fx::make_random_disk(), 1);
+    Bytes track = fixtures::track_gcr(fixtures::make_random_disk(), 1);
     std::copy(track.begin(), track.end(), slot.begin());
     return slot;
 }
@@ -79,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
         FormattedCase{"FirstByteGoodThroughLastByte", sixteen_0x55_at_start(0x55), 1},
         FormattedCase{"FirstByteBadThroughLastByte", sixteen_0x55_at_start(0x00), 0},
         FormattedCase{"RealTrackThenZeros", slot_of_real_track(), 1}),
-    fx::CaseName());
+    fixtures::CaseName());
 
 // ---------------------------------------------------------------------------------
 // Sync flags
@@ -119,15 +119,15 @@ INSTANTIATE_TEST_SUITE_P(
         SyncFlagCase{"SetBitsStay", 7000, 100, 0xFF, 0x55, 0x55, 0xC2, 0xC2},
         SyncFlagCase{"LengthZero", 0, 0, 0xFF, 0xFF, 0xFF, 0x02, 0x42},
         SyncFlagCase{"LengthOne", 1, 0, 0xFF, 0xFF, 0xFF, 0x02, 0x42}),
-    fx::CaseName());
+    fixtures::CaseName());
 
 // ---------------------------------------------------------------------------------
 // Sector errors
 
 TEST(CheckErrors, PerfectTrackHasNoErrorsAndClearsTheText) {
-    fx::TestDisk disk = fx::make_random_disk();
+    fixtures::TestDisk disk = fixtures::make_random_disk();
     for (int track : {1, 18, 25, 35}) {
-        Bytes gcr = fx::track_gcr(disk, track);
+        Bytes gcr = fixtures::track_gcr(disk, track);
         std::string text = "left over";
         EXPECT_EQ(check_errors(gcr.data(), static_cast<int>(gcr.size()), 2 * track, disk.id, text), 0)
             << "track " << track;
@@ -148,9 +148,9 @@ void PrintTo(const ErrorListCase& c, std::ostream* os) { *os << c.name; }
 
 // Track `track` of a random disk with each (sector, code) of `faults` as its error.
 Bytes track_with_faults(int track, std::initializer_list<std::pair<int, uint8_t>> faults) {
-    fx::TestDisk disk = fx::make_random_disk();
+    fixtures::TestDisk disk = fixtures::make_random_disk();
     for (const auto& [sector, code] : faults) disk.error(track, sector) = code;
-    return fx::track_gcr(disk, track);
+    return fixtures::track_gcr(disk, track);
 }
 
 // "[E<code>S0]" to "[E<code>S<count - 1>]".
@@ -184,16 +184,16 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorListCase{"TrackWithoutSyncFailsEverySector",
                       [] { return Bytes(NOMINAL_CAPACITY[3], 0x55); }, 2, "AB", 21, every_sector(3, 21)},
         ErrorListCase{"OtherDiskIdGivesMismatchOnEverySector",
-                      [] { return fx::track_gcr(fx::make_random_disk(), 31); }, 62, "XY", 17,
+                      [] { return fixtures::track_gcr(fixtures::make_random_disk(), 31); }, 62, "XY", 17,
                       every_sector(11, 17)}),
-    fx::CaseName());
+    fixtures::CaseName());
 
 // ---------------------------------------------------------------------------------
 // Empty sectors
 
 TEST(CheckEmpty, FreshlyFormattedTrackListsEverySector) {
-    fx::TestDisk disk = formatted_track_disk(1);
-    Bytes gcr = fx::track_gcr(disk, 1);
+    fixtures::TestDisk disk = formatted_track_disk(1);
+    Bytes gcr = fixtures::track_gcr(disk, 1);
     std::string list;
     for (int s = 0; s < 21; s++) list += std::to_string(s) + "-";
     std::string text;
@@ -202,38 +202,38 @@ TEST(CheckEmpty, FreshlyFormattedTrackListsEverySector) {
 }
 
 TEST(CheckEmpty, ListsOnlyTheEmptySectors) {
-    fx::TestDisk disk = fx::make_random_disk();
-    disk.sector(1, 4) = fx::formatted_sector();
-    disk.sector(1, 11) = fx::formatted_sector();
-    Bytes gcr = fx::track_gcr(disk, 1);
+    fixtures::TestDisk disk = fixtures::make_random_disk();
+    disk.sector(1, 4) = fixtures::formatted_sector();
+    disk.sector(1, 11) = fixtures::formatted_sector();
+    Bytes gcr = fixtures::track_gcr(disk, 1);
     std::string text;
     EXPECT_EQ(check_empty(gcr.data(), static_cast<int>(gcr.size()), 2, disk.id, text), 2);
     EXPECT_EQ(text, "EMPTY:2 (4-11-)");
 }
 
 TEST(CheckEmpty, LooksOnlyAtDataBytesOneTo255) {
-    fx::TestDisk disk = fx::make_random_disk();
-    fx::SectorData first_byte_differs = fx::formatted_sector();
+    fixtures::TestDisk disk = fixtures::make_random_disk();
+    fixtures::SectorData first_byte_differs = fixtures::formatted_sector();
     first_byte_differs[0] = 0x00;
-    fx::SectorData last_byte_differs = fx::formatted_sector();
+    fixtures::SectorData last_byte_differs = fixtures::formatted_sector();
     last_byte_differs[255] = 0x02;
-    fx::SectorData second_byte_differs = fx::formatted_sector();
+    fixtures::SectorData second_byte_differs = fixtures::formatted_sector();
     second_byte_differs[1] = 0x00;
     disk.sector(25, 2) = first_byte_differs;
     disk.sector(25, 3) = last_byte_differs;
     disk.sector(25, 4) = second_byte_differs;
-    Bytes gcr = fx::track_gcr(disk, 25);
+    Bytes gcr = fixtures::track_gcr(disk, 25);
     std::string text;
     EXPECT_EQ(check_empty(gcr.data(), static_cast<int>(gcr.size()), 50, disk.id, text), 1);
     EXPECT_EQ(text, "EMPTY:1 (2-)");
 }
 
 TEST(CheckEmpty, SectorWithAnErrorIsNeverEmpty) {
-    fx::TestDisk disk = formatted_track_disk(18);
+    fixtures::TestDisk disk = formatted_track_disk(18);
     disk.error(18, 0) = ERR_DATA_CHECKSUM;
     disk.error(18, 5) = ERR_HEADER_CHECKSUM;
     disk.error(18, 6) = ERR_ID_MISMATCH;
-    Bytes gcr = fx::track_gcr(disk, 18);
+    Bytes gcr = fixtures::track_gcr(disk, 18);
     std::string list;
     for (int s = 1; s < 19; s++) {
         if (s != 5 && s != 6) list += std::to_string(s) + "-";
@@ -244,8 +244,8 @@ TEST(CheckEmpty, SectorWithAnErrorIsNeverEmpty) {
 }
 
 TEST(CheckEmpty, NoEmptySectorLeavesTheTextEmpty) {
-    fx::TestDisk disk = fx::make_random_disk();
-    Bytes gcr = fx::track_gcr(disk, 1);
+    fixtures::TestDisk disk = fixtures::make_random_disk();
+    Bytes gcr = fixtures::track_gcr(disk, 1);
     std::string text = "EMPTY:3 (1-2-3-)";
     EXPECT_EQ(check_empty(gcr.data(), static_cast<int>(gcr.size()), 2, disk.id, text), 0);
     EXPECT_EQ(text, "");
@@ -273,7 +273,7 @@ struct BadGcrCase {
     Bytes expected;  // the pattern after the check
 };
 
-class BadGcr : public fx::ScannerStateTest, public testing::WithParamInterface<BadGcrCase> {};
+class BadGcr : public fixtures::ScannerStateTest, public testing::WithParamInterface<BadGcrCase> {};
 
 TEST_P(BadGcr, CountsAndRewritesTheRun) {
     const BadGcrCase& c = GetParam();
@@ -316,9 +316,9 @@ std::vector<BadGcrCase> bad_gcr_cases() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, BadGcr, testing::ValuesIn(bad_gcr_cases()),
-                         fx::CaseName());
+                         fixtures::CaseName());
 
-class BadGcrEdges : public fx::ScannerStateTest {};
+class BadGcrEdges : public fixtures::ScannerStateTest {};
 
 TEST_F(BadGcrEdges, BadLastByteIsNotCounted) {
     for (int level = 0; level <= 3; level++) {
@@ -364,7 +364,7 @@ TEST_F(BadGcrEdges, RunAtPositionZeroSeesTheLastByte) {
 TEST_F(BadGcrEdges, CountIsTheSameAtEveryLevelAndLevel0ChangesNothing) {
     // A real track with damage sprinkled in: runs of several lengths, a good byte
     // inside a run, single bad bytes.
-    Bytes track = fx::track_gcr(fx::make_random_disk(), 1);
+    Bytes track = fixtures::track_gcr(fixtures::make_random_disk(), 1);
     const int length = static_cast<int>(track.size());
     const struct {
         int at;
@@ -438,7 +438,7 @@ INSTANTIATE_TEST_SUITE_P(
         TrimCase{"PredecessorEnding00", 0x00, 0x23, 0x00, 0x03},
         // 01 00000001: first 000 at bits 7-5, last at bits 3-1.
         TrimCase{"LongZeroRun", 0x01, 0x01, 0x00, 0x01}),
-    fx::CaseName());
+    fixtures::CaseName());
 
 TEST(TrimDeathTest, GoodByteIsAProgrammingError) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");

@@ -102,6 +102,6 @@ TEST_P(WindowClasses, EqualNumbersExactlyForEqualBytes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, WindowClasses, testing::ValuesIn(window_cases()),
-                         fx::CaseName());
+                         fixtures::CaseName());
 
 }  // namespace

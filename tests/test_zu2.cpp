@@ -18,7 +18,7 @@
 
 namespace {
 
-using fx::Bytes;
+using fixtures::Bytes;
 using Passes = std::array<Bytes, 16>;
 
 
@@ -26,30 +26,30 @@ Bytes slot_bytes(const DiskImage& disk, int t) { return Bytes(disk.slot(t), disk
 
 // A capture of `track` with the first `errors` sectors stored with a wrong data
 // checksum, starting `start` bytes into the revolution.
-Bytes capture_with_errors(const fx::TestDisk& disk, int track, int errors, int start) {
-    fx::TestDisk damaged = disk;
+Bytes capture_with_errors(const fixtures::TestDisk& disk, int track, int errors, int start) {
+    fixtures::TestDisk damaged = disk;
     for (int s = 0; s < errors; s++) damaged.error(track, s) = ERR_DATA_CHECKSUM;
-    return fx::make_capture(fx::track_gcr(damaged, track), start);
+    return fixtures::make_capture(fixtures::track_gcr(damaged, track), start);
 }
 
 // A ZU2 of `stored` tracks whose blocks are all zeros except those `fill` sets,
 // with table density `density(i)` for stored track i.
 Bytes zu2_of(int stored, bool halftracks, const std::function<uint8_t(int)>& density,
              const std::function<void(int, Passes&)>& fill) {
-    std::vector<fx::TableEntry> table;
+    std::vector<fixtures::TableEntry> table;
     std::vector<Passes> passes(stored);
     for (int i = 0; i < stored; i++) {
         table.push_back({static_cast<uint8_t>(halftracks ? 2 + i : 2 + 2 * i), density(i)});
         fill(i, passes[i]);
     }
-    return fx::zu2_file(table, passes);
+    return fixtures::zu2_file(table, passes);
 }
 
-class Zu2Test : public fx::ScannerStateTest {
+class Zu2Test : public fixtures::ScannerStateTest {
 protected:
     int read(const Bytes& file, DiskImage& disk, std::string* out = nullptr, std::string* err = nullptr) {
-        fx::write_file(path, file);
-        return fx::run_captured([&] { return read_zu2(path, disk, track_alignment); }, out, err);
+        fixtures::write_file(path, file);
+        return fixtures::run_captured([&] { return read_zu2(path, disk, track_alignment); }, out, err);
     }
 
     // Stored tracks 1 to `stored`; track 18's density-2 pass 0 is a good capture, and
@@ -57,13 +57,13 @@ protected:
     Bytes whole_image(int stored, const std::function<uint8_t(int)>& density,
                       const std::function<void(int, Passes&)>& fill) {
         return zu2_of(stored, false, density, [&](int i, Passes& blocks) {
-            if (i == 17) blocks[8] = fx::make_capture(fx::track_gcr(sample, 18), 0);
+            if (i == 17) blocks[8] = fixtures::make_capture(fixtures::track_gcr(sample, 18), 0);
             fill(i, blocks);
         });
     }
 
-    fx::TestDisk sample = fx::make_random_disk(35, 4, 'Z', 'W');
-    fx::TempDir dir;
+    fixtures::TestDisk sample = fixtures::make_random_disk(35, 4, 'Z', 'W');
+    fixtures::TempDir dir;
     std::string path = dir.file("disk.zu2");
 };
 
@@ -147,8 +147,8 @@ TEST_F(Zu2Test, ADensityByteWithFlagsExaminesNoPass) {
 // density 2 first, then those at densities 0, 1 and 3. Blocks are numbered
 // 4 * density + pass.
 TEST_F(Zu2Test, TheDiskIdComesFromTheFirstPassOfTrack18ThatHoldsIt) {
-    const Bytes good = fx::make_capture(fx::track_gcr(sample, 18), 0);
-    const Bytes other = fx::make_capture(fx::track_gcr(fx::make_random_disk(35, 5, 'X', 'Y'), 18), 0);
+    const Bytes good = fixtures::make_capture(fixtures::track_gcr(sample, 18), 0);
+    const Bytes other = fixtures::make_capture(fixtures::track_gcr(fixtures::make_random_disk(35, 5, 'X', 'Y'), 18), 0);
     struct Case {
         const char* what;
         uint8_t table_density;
@@ -209,7 +209,7 @@ TEST_F(Zu2Test, FileSizeDecidesTheLayoutAndTheEndTrack) {
         Bytes file = zu2_of(
             c.stored, c.halftracks, [&](int i) { return i == id_track ? uint8_t{2} : uint8_t{0}; },
             [&](int i, Passes& passes) {
-                if (i == id_track) passes[8] = fx::make_capture(fx::track_gcr(sample, 18), 0);
+                if (i == id_track) passes[8] = fixtures::make_capture(fixtures::track_gcr(sample, 18), 0);
             });
         file.resize(file.size() + c.extra, 0);
         DiskImage disk;
@@ -230,7 +230,7 @@ TEST_F(Zu2Test, FileSizeDecidesTheLayoutAndTheEndTrack) {
 
 TEST_F(Zu2Test, AFileTooShortForItsDirectoryBlockIsRefused) {
     Bytes full = zu2_of(18, false, standard_density, [&](int i, Passes& passes) {
-        if (i == 17) passes[8] = fx::make_capture(fx::track_gcr(sample, 18), 0);
+        if (i == 17) passes[8] = fixtures::make_capture(fixtures::track_gcr(sample, 18), 0);
     });
     const long id_block_end = 0x230100 + RAW_TRACK_SIZE;
     for (long size : {long{RAW_HEADER_SIZE}, RAW_HEADER_SIZE + 17 * ZU2_TRACK_SIZE, id_block_end - 1}) {
@@ -249,18 +249,18 @@ TEST_F(Zu2Test, AFileTooShortForItsDirectoryBlockIsRefused) {
 }
 
 TEST_F(Zu2Test, AWholeDiskLoadsEveryTrackAndAlignsToTheSameSectors) {
-    Bytes file = fx::disk_to_zu2(sample, [](int track) { return 97 * track; });
+    Bytes file = fixtures::disk_to_zu2(sample, [](int track) { return 97 * track; });
     DiskImage disk;
     std::string out;
     ASSERT_EQ(read(file, disk, &out), 1);
     EXPECT_EQ(end_track, 70);
     for (int track = 1; track <= 35; track++) {
         // Equal counts keep pass 0, the capture from 97 * track.
-        Bytes expected = fx::make_capture(fx::track_gcr(sample, track), 97 * track);
+        Bytes expected = fixtures::make_capture(fixtures::track_gcr(sample, track), 97 * track);
         EXPECT_EQ(slot_bytes(disk, 2 * track), expected) << track;
         EXPECT_EQ(disk.track_density[2 * track], speed_map[track]) << track;
     }
-    fx::capture_stdout([&] { align_tracks(disk, track_alignment); });
+    fixtures::capture_stdout([&] { align_tracks(disk, track_alignment); });
     for (int track : {1, 18, 35}) {
         int t = 2 * track;
         for (int s = 0; s < sector_map[track]; s++) {
@@ -287,7 +287,7 @@ TEST_F(Zu2Test, BrokenFilesAreRefused) {
 
     std::string name = dir.file("absent.zu2");
     std::string err;
-    int result = fx::run_captured([&] { return read_zu2(name, disk, track_alignment); }, nullptr, &err);
+    int result = fixtures::run_captured([&] { return read_zu2(name, disk, track_alignment); }, nullptr, &err);
     EXPECT_EQ(result, 0);
     EXPECT_EQ(err, "Couldn't open input file " + name + "!\n");
 }

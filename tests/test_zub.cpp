@@ -17,7 +17,7 @@
 
 namespace {
 
-using fx::Bytes;
+using fixtures::Bytes;
 
 
 // A block whose every byte tells which block it is.
@@ -31,20 +31,20 @@ Bytes slot_bytes(const DiskImage& disk, int t) { return Bytes(disk.slot(t), disk
 
 // A ZUB of `count` marked blocks, each with density byte `density`.
 Bytes marked_zub(int count, uint8_t density = 3) {
-    std::vector<fx::TableEntry> table;
+    std::vector<fixtures::TableEntry> table;
     std::vector<Bytes> blocks;
     for (int i = 0; i < count; i++) {
         table.push_back({static_cast<uint8_t>(2 + i), density});
         blocks.push_back(marked_block(i));
     }
-    return fx::zub_file(table, blocks);
+    return fixtures::zub_file(table, blocks);
 }
 
-class ZubTest : public fx::ScannerStateTest {
+class ZubTest : public fixtures::ScannerStateTest {
 protected:
     int read(const Bytes& file, DiskImage& disk, std::string* out = nullptr) {
-        fx::write_file(path, file);
-        return fx::run_captured([&] { return read_zub(path, disk); }, out);
+        fixtures::write_file(path, file);
+        return fixtures::run_captured([&] { return read_zub(path, disk); }, out);
     }
     // Reads the written file back with the scanner's defaults: the end track is `last`,
     // and slots 2 to `last` (every `step`) hold what `disk` held, the density without
@@ -52,7 +52,7 @@ protected:
     void expect_read_back(const DiskImage& disk, int last, int step) {
         DiskImage back;
         set_defaults(Program::scanner);
-        EXPECT_EQ(fx::run_captured([&] { return read_zub(path, back); }), 1);
+        EXPECT_EQ(fixtures::run_captured([&] { return read_zub(path, back); }), 1);
         EXPECT_EQ(end_track, last);
         for (int t = 2; t <= last; t += step) {
             EXPECT_EQ(slot_bytes(back, t), slot_bytes(disk, t)) << t;
@@ -60,7 +60,7 @@ protected:
         }
     }
 
-    fx::TempDir dir;
+    fixtures::TempDir dir;
     std::string path = dir.file("disk.zub");
 };
 
@@ -99,12 +99,12 @@ TEST_F(ZubTest, FileSizeDecidesTheLayoutAndTheEndTrack) {
 }
 
 TEST_F(ZubTest, WholeTrackBlocksFillEverySecondSlotWithTheirDensities) {
-    std::vector<fx::TableEntry> table = {{2, 0xC3}, {4, 0x4E}, {6, 0x01}};
+    std::vector<fixtures::TableEntry> table = {{2, 0xC3}, {4, 0x4E}, {6, 0x01}};
     std::vector<Bytes> blocks = {marked_block(0), marked_block(1), marked_block(2)};
     DiskImage disk;
     std::memset(disk.slot(3), 0xAA, RAW_TRACK_SIZE);
     disk.track_length[2] = 1234;
-    ASSERT_EQ(read(fx::zub_file(table, blocks, /*halftrack_flag=*/true), disk), 1);
+    ASSERT_EQ(read(fixtures::zub_file(table, blocks, /*halftrack_flag=*/true), disk), 1);
     EXPECT_EQ(end_track, 6);
     EXPECT_EQ(slot_bytes(disk, 2), blocks[0]);
     EXPECT_EQ(slot_bytes(disk, 4), blocks[1]);
@@ -118,10 +118,10 @@ TEST_F(ZubTest, WholeTrackBlocksFillEverySecondSlotWithTheirDensities) {
 }
 
 TEST_F(ZubTest, TheTableIndicesAreNotConsulted) {
-    std::vector<fx::TableEntry> table = {{40, 2}, {10, 1}};
+    std::vector<fixtures::TableEntry> table = {{40, 2}, {10, 1}};
     std::vector<Bytes> blocks = {marked_block(0), marked_block(1)};
     DiskImage disk;
-    ASSERT_EQ(read(fx::zub_file(table, blocks), disk), 1);
+    ASSERT_EQ(read(fixtures::zub_file(table, blocks), disk), 1);
     EXPECT_EQ(slot_bytes(disk, 2), blocks[0]);
     EXPECT_EQ(slot_bytes(disk, 4), blocks[1]);
     EXPECT_EQ(disk.track_density[2], 2);
@@ -219,11 +219,11 @@ TEST_F(ZubTest, WholeTrackRoundTrip) {
     fill_disk(disk);
     std::string out;
     int written = 0;
-    out = fx::capture_stdout([&] { written = write_zub(path, disk); });
+    out = fixtures::capture_stdout([&] { written = write_zub(path, disk); });
     ASSERT_EQ(written, 1);
     EXPECT_EQ(out, "\nWriting ZUB file...\nSuccessfully saved ZUB file\n");
 
-    Bytes file = fx::read_file(path);
+    Bytes file = fixtures::read_file(path);
     ASSERT_EQ(file.size(), 344320u);
     EXPECT_EQ(std::string(file.begin(), file.begin() + 13), "TZUB-1541-RAW");
     EXPECT_EQ(file[13], 3);
@@ -244,9 +244,9 @@ TEST_F(ZubTest, HalftrackRoundTripKeepsHalftrack41_5) {
     track_inc = 1;
     end_track = 83;  // what -h sets
     int written = 0;
-    fx::capture_stdout([&] { written = write_zub(path, disk); });
+    fixtures::capture_stdout([&] { written = write_zub(path, disk); });
     ASSERT_EQ(written, 1);
-    Bytes file = fx::read_file(path);
+    Bytes file = fixtures::read_file(path);
     ASSERT_EQ(file.size(), static_cast<size_t>(RAW_HEADER_SIZE + 82 * RAW_TRACK_SIZE));
     EXPECT_EQ(file[15], 1);
     EXPECT_EQ(file[16 + 2 * 81], 83);
@@ -258,8 +258,8 @@ TEST_F(ZubTest, APartialRangeIsWrittenFromTheFirstBlockAndReadBackFromSlot2) {
     fill_disk(disk);
     start_track = 10;
     end_track = 20;
-    fx::capture_stdout([&] { EXPECT_EQ(write_zub(path, disk), 1); });
-    Bytes file = fx::read_file(path);
+    fixtures::capture_stdout([&] { EXPECT_EQ(write_zub(path, disk), 1); });
+    Bytes file = fixtures::read_file(path);
     ASSERT_EQ(file.size(), static_cast<size_t>(RAW_HEADER_SIZE + 6 * RAW_TRACK_SIZE));
     EXPECT_EQ(file[15], 0);
     for (int i = 0; i < 6; i++) {
@@ -270,7 +270,7 @@ TEST_F(ZubTest, APartialRangeIsWrittenFromTheFirstBlockAndReadBackFromSlot2) {
 
     DiskImage back;
     set_defaults(Program::scanner);
-    fx::capture_stdout([&] { EXPECT_EQ(read_zub(path, back), 1); });
+    fixtures::capture_stdout([&] { EXPECT_EQ(read_zub(path, back), 1); });
     for (int i = 0; i < 6; i++) EXPECT_EQ(slot_bytes(back, 2 + 2 * i), slot_bytes(disk, 10 + 2 * i));
 }
 
@@ -285,12 +285,12 @@ TEST_F(ZubTest, VerboseWritingPrintsOneLinePerTrack) {
     verbose = 1;
     track_inc = 1;
     end_track = 3;
-    std::string out = fx::capture_stdout([&] { EXPECT_EQ(write_zub(path, disk), 1); });
+    std::string out = fixtures::capture_stdout([&] { EXPECT_EQ(write_zub(path, disk), 1); });
     EXPECT_EQ(out, "\nWriting ZUB file...\n 1.0: (NOSYNC!KILLER!3:7000)\n 1.5: (2:0)\n"
                    "Successfully saved ZUB file\n");
     start_track = 84;
     end_track = 84;
-    out = fx::capture_stdout([&] { EXPECT_EQ(write_zub(path, disk), 1); });
+    out = fixtures::capture_stdout([&] { EXPECT_EQ(write_zub(path, disk), 1); });
     EXPECT_EQ(out, "\nWriting ZUB file...\n42.0: (NOSYNC!0:6250)\nSuccessfully saved ZUB file\n");
 }
 
@@ -298,51 +298,51 @@ TEST_F(ZubTest, ALargeEndTrackWritesNoSlotPast84) {
     DiskImage disk;
     fill_disk(disk);
     end_track = 144;
-    fx::capture_stdout([&] { EXPECT_EQ(write_zub(path, disk), 1); });
-    EXPECT_EQ(fx::read_file(path).size(), 344320u);
+    fixtures::capture_stdout([&] { EXPECT_EQ(write_zub(path, disk), 1); });
+    EXPECT_EQ(fixtures::read_file(path).size(), 344320u);
 }
 
 TEST_F(ZubTest, AFailedWriteLeavesTheExistingFileUntouched) {
     Bytes old = marked_zub(3);
-    fx::write_file(path, old);
+    fixtures::write_file(path, old);
     DiskImage disk;
     fill_disk(disk);
     int result = 1;
     std::string out;
     {
-        fx::FileSizeLimit limit(RAW_HEADER_SIZE + 10 * RAW_TRACK_SIZE);
-        out = fx::capture_stdout([&] { result = write_zub(path, disk); });
+        fixtures::FileSizeLimit limit(RAW_HEADER_SIZE + 10 * RAW_TRACK_SIZE);
+        out = fixtures::capture_stdout([&] { result = write_zub(path, disk); });
     }
     EXPECT_EQ(result, 0);
     EXPECT_EQ(out, "\nWriting ZUB file...\nunable to rewrite ZUB track data\n");
-    EXPECT_EQ(fx::read_file(path), old);
-    EXPECT_EQ(fx::list_directory(dir.path()), std::vector<std::string>{"disk.zub"});
+    EXPECT_EQ(fixtures::read_file(path), old);
+    EXPECT_EQ(fixtures::list_directory(dir.path()), std::vector<std::string>{"disk.zub"});
 }
 
 // The bundled sample is what the fixture code makes, byte for byte.
 TEST(Sample, TheBundledSampleIsWhatTheFixturesMake) {
     std::filesystem::path source = std::filesystem::path(__FILE__).parent_path().parent_path();
-    Bytes bundled = fx::read_file((source / "samples" / "sample.zub").string());
-    EXPECT_TRUE(bundled == fx::sample_zub());
+    Bytes bundled = fixtures::read_file((source / "samples" / "sample.zub").string());
+    EXPECT_TRUE(bundled == fixtures::sample_zub());
 }
 
 TEST(Sample, TheSampleHoldsOneBadSectorAndOneShiftedCapture) {
     set_defaults(Program::scanner);
-    Bytes zub = fx::sample_zub();
+    Bytes zub = fixtures::sample_zub();
     ASSERT_EQ(zub.size(), static_cast<size_t>(RAW_HEADER_SIZE + 35 * RAW_TRACK_SIZE));
-    fx::TestDisk sample = fx::sample_disk();
+    fixtures::TestDisk sample = fixtures::sample_disk();
     // Track 7's capture begins inside the data block of sector 5.
-    Bytes revolution = fx::track_gcr(sample, fx::SAMPLE_SHIFTED_TRACK);
-    int block_index = fx::SAMPLE_SHIFTED_TRACK - 1;
+    Bytes revolution = fixtures::track_gcr(sample, fixtures::SAMPLE_SHIFTED_TRACK);
+    int block_index = fixtures::SAMPLE_SHIFTED_TRACK - 1;
     Bytes shifted(zub.begin() + RAW_HEADER_SIZE + block_index * RAW_TRACK_SIZE,
                   zub.begin() + RAW_HEADER_SIZE + block_index * RAW_TRACK_SIZE + 100);
-    EXPECT_TRUE(std::equal(shifted.begin(), shifted.end(), revolution.begin() + fx::SAMPLE_SHIFTED_START));
-    EXPECT_EQ(fx::SAMPLE_SHIFTED_START % ENCODED_SECTOR_SIZE, 195);  // inside the data block
+    EXPECT_TRUE(std::equal(shifted.begin(), shifted.end(), revolution.begin() + fixtures::SAMPLE_SHIFTED_START));
+    EXPECT_EQ(fixtures::SAMPLE_SHIFTED_START % ENCODED_SECTOR_SIZE, 195);  // inside the data block
 
-    fx::TempDir dir;
-    fx::write_file(dir.file("sample.zub"), zub);
+    fixtures::TempDir dir;
+    fixtures::write_file(dir.file("sample.zub"), zub);
     DiskImage disk;
-    fx::capture_stdout([&] {
+    fixtures::capture_stdout([&] {
         ASSERT_EQ(read_zub(dir.file("sample.zub"), disk), 1);
         align_tracks(disk, track_alignment);
     });
@@ -354,7 +354,7 @@ TEST(Sample, TheSampleHoldsOneBadSectorAndOneShiftedCapture) {
             uint8_t record[SECTOR_RECORD_SIZE];
             uint8_t result = convert_GCR_sector(disk.slot(t), disk.slot(t) + disk.track_length[t], record,
                                                 track, s, id);
-            bool is_bad = track == fx::SAMPLE_BAD_TRACK && s == fx::SAMPLE_BAD_SECTOR;
+            bool is_bad = track == fixtures::SAMPLE_BAD_TRACK && s == fixtures::SAMPLE_BAD_SECTOR;
             EXPECT_EQ(result, is_bad ? ERR_DATA_CHECKSUM : ERR_OK) << track << "/" << s;
             if (result != ERR_OK) bad++;
             EXPECT_EQ(0, std::memcmp(record + 1, sample.sector(track, s).data(), SECTOR_DATA_SIZE))

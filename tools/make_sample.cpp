@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     try {
-        fx::write_file(argv[1], fx::sample_zub());
+        fixtures::write_file(argv[1], fixtures::sample_zub());
     } catch (const std::exception& error) {
         std::fprintf(stderr, "make_sample: %s\n", error.what());
         return 1;

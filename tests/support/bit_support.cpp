@@ -1,6 +1,6 @@
 #include "bit_support.h"
 
-namespace fx {
+namespace fixtures {
 
 namespace {
 
@@ -42,4 +42,4 @@ Bytes disk_to_turned_g64(const TestDisk& disk, const std::function<size_t(int)>&
     return g64_file(entries);
 }
 
-}  // namespace fx
+}  // namespace fixtures

@@ -9,7 +9,7 @@
 
 #include "fixtures.h"
 
-namespace fx {
+namespace fixtures {
 
 // Bits packed most significant bit first (bit i in byte i / 8 at 0x80 >> i % 8).
 struct BitString {
@@ -30,4 +30,4 @@ Bytes rotate_bits(const Bytes& track, size_t offset);
 // every block out of step with the bytes.
 Bytes disk_to_turned_g64(const TestDisk& disk, const std::function<size_t(int)>& offset_of);
 
-}  // namespace fx
+}  // namespace fixtures

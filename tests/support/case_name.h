@@ -7,7 +7,7 @@
 
 #include <string>
 
-namespace fx {
+namespace fixtures {
 
 struct CaseName {
     template <class Case>
@@ -20,4 +20,4 @@ struct CaseName {
     }
 };
 
-}  // namespace fx
+}  // namespace fixtures

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace trk {
+namespace track_builders {
 
 namespace {
 
@@ -18,21 +18,21 @@ bool good_after(uint8_t previous, uint8_t byte) {
 
 }  // namespace
 
-int sector_size(const fx::TrackLayout& layout) {
+int sector_size(const fixtures::TrackLayout& layout) {
     return layout.header_sync + HEADER_GCR_BYTES + layout.header_gap + layout.data_sync + DATA_GCR_BYTES +
            layout.tail_gap;
 }
 
 std::vector<SectorPlan> full_plan(int track) {
     std::vector<SectorPlan> plan;
-    for (int s = 0; s < sector_map[track]; s++) plan.push_back({s, fx::TrackLayout{}});
+    for (int s = 0; s < sector_map[track]; s++) plan.push_back({s, fixtures::TrackLayout{}});
     return plan;
 }
 
-Bytes dos_track(const fx::TestDisk& disk, int track, const std::vector<SectorPlan>& plan) {
+Bytes dos_track(const fixtures::TestDisk& disk, int track, const std::vector<SectorPlan>& plan) {
     Bytes out;
     for (const SectorPlan& entry : plan) {
-        Bytes sector = fx::encode_sector(disk.sector(track, entry.sector).data(), track,
+        Bytes sector = fixtures::encode_sector(disk.sector(track, entry.sector).data(), track,
                                          entry.sector, disk.id, disk.error(track, entry.sector),
                                          entry.layout);
         out.insert(out.end(), sector.begin(), sector.end());
@@ -58,13 +58,13 @@ Bytes sync_dense_capture() {
 Bytes periodic_capture(int period, uint32_t seed) {
     Bytes unit(static_cast<size_t>(period));
     uint32_t state = seed * 2654435761u + 11;
-    for (auto& byte : unit) byte = static_cast<uint8_t>(fx::next_random(state) >> 9);
+    for (auto& byte : unit) byte = static_cast<uint8_t>(fixtures::next_random(state) >> 9);
     for (int i = 0; i + 2 < period; i += PERIODIC_SYNC_STEP) {
         unit[i] = 0x57;
         unit[i + 1] = 0xFF;
         unit[i + 2] = 0xFF;
     }
-    return fx::make_capture(unit, 0);
+    return fixtures::make_capture(unit, 0);
 }
 
 Bytes plain_gcr(int count, uint32_t seed) {
@@ -73,7 +73,7 @@ Bytes plain_gcr(int count, uint32_t seed) {
     uint32_t state = seed * 2654435761u + 7;
     uint8_t previous = 0x55;
     while (static_cast<int>(out.size()) < count) {
-        uint8_t candidate = static_cast<uint8_t>(fx::next_random(state) >> 9);
+        uint8_t candidate = static_cast<uint8_t>(fixtures::next_random(state) >> 9);
         if (candidate == 0xFF || !good_after(previous, candidate)) continue;
         bool repeats = false;
         for (int back = 1; back <= 4 && back <= static_cast<int>(out.size()); back++) {
@@ -133,4 +133,4 @@ bool is_ring_sync_end(const Bytes& data, int position) {
     return run == 1 && (data[before] & 0x03) == 0x03;
 }
 
-}  // namespace trk
+}  // namespace track_builders

@@ -8,25 +8,25 @@
 
 #include "fixtures.h"
 
-namespace trk {
+namespace track_builders {
 
-using fx::Bytes;
+using fixtures::Bytes;
 
 // One sector of a built track: which sector of the disk, laid out how.
 struct SectorPlan {
     int sector;
-    fx::TrackLayout layout;
+    fixtures::TrackLayout layout;
 };
 
 // Bytes one sector takes with `layout` (syncs, blocks and gaps; the length field is
 // not used).
-int sector_size(const fx::TrackLayout& layout);
+int sector_size(const fixtures::TrackLayout& layout);
 
 // Every sector of `track` in order with the default layout.
 std::vector<SectorPlan> full_plan(int track);
 
 // The sectors of `plan` in plan order, without padding.
-Bytes dos_track(const fx::TestDisk& disk, int track, const std::vector<SectorPlan>& plan);
+Bytes dos_track(const fixtures::TestDisk& disk, int track, const std::vector<SectorPlan>& plan);
 
 // Offset of entry k of `plan` (the first 0xFF byte of its header sync).
 int plan_offset(const std::vector<SectorPlan>& plan, int k);
@@ -59,4 +59,4 @@ bool sync_end_meets_zero_tail(const Bytes& capture, int match_length);
 // Whether `position` of the ring `data` is the first byte after a sync mark.
 bool is_ring_sync_end(const Bytes& data, int position);
 
-}  // namespace trk
+}  // namespace track_builders

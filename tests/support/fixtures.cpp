@@ -16,7 +16,7 @@
 #include "gcr_code.h"
 #include "raw_image.h"
 
-namespace fx {
+namespace fixtures {
 
 uint32_t next_random(uint32_t& state) {
     state ^= state << 13;
@@ -501,4 +501,4 @@ Bytes slot_bytes(const DiskImage& image, int t, int count) {
     return Bytes(image.slot(t), image.slot(t) + count);
 }
 
-}  // namespace fx
+}  // namespace fixtures

@@ -12,7 +12,7 @@
 #include "disk.h"
 #include "sector.h"
 
-namespace fx {
+namespace fixtures {
 
 using Bytes = std::vector<uint8_t>;
 using SectorData = std::array<uint8_t, SECTOR_DATA_SIZE>;
@@ -180,4 +180,4 @@ struct RunResult {
 RunResult run_program(const std::string& program, const std::vector<std::string>& args,
                       const std::string& input = "", const std::string& cwd = "");
 
-}  // namespace fx
+}  // namespace fixtures

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 
-namespace fx {
+namespace fixtures {
 
 TestDisk sample_disk() {
     TestDisk disk = make_sample_disk();
@@ -42,4 +42,4 @@ std::vector<std::string> list_directory(const std::string& path) {
     return names;
 }
 
-}  // namespace fx
+}  // namespace fixtures

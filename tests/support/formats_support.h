@@ -10,7 +10,7 @@
 
 #include "fixtures.h"
 
-namespace fx {
+namespace fixtures {
 
 // The sample disk's damage: one sector stored with a wrong data checksum, and one
 // track whose capture starts inside a sector's data block instead of at sector 0.
@@ -42,4 +42,4 @@ private:
 // Names of the entries of directory `path` (no "." or ".."), sorted.
 std::vector<std::string> list_directory(const std::string& path);
 
-}  // namespace fx
+}  // namespace fixtures

@@ -2,7 +2,7 @@
 
 #include "sector.h"
 
-namespace fx {
+namespace fixtures {
 
 namespace {
 
@@ -42,4 +42,4 @@ Bytes faults_g64() {
     return g64_file(entries);
 }
 
-}  // namespace fx
+}  // namespace fixtures

@@ -7,7 +7,7 @@
 
 #include "fixtures.h"
 
-namespace fx {
+namespace fixtures {
 
 struct KnownFault {
     int track;
@@ -29,4 +29,4 @@ constexpr int FAULTS_KILLER_TRACK = 36;       // 6250 bytes of 0xFF: a killer tr
 // G64 of faults_disk(): tracks 1..35 as built, track 30 left out, track 36 a killer.
 Bytes faults_g64();
 
-}  // namespace fx
+}  // namespace fixtures

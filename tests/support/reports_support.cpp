@@ -11,10 +11,10 @@
 #include "checksum.h"
 #include "fixtures.h"
 
-namespace rx {
+namespace report_helpers {
 
 std::string checksum_lines(const DiskImage& disk) {
-    return fx::capture_stdout([&] {
+    return fixtures::capture_stdout([&] {
         uint8_t digest[MD5_DIGEST_SIZE];
         crc_dir_track(disk);
         crc_all_tracks(disk);
@@ -106,4 +106,4 @@ WorkingDirectory::~WorkingDirectory() {
     std::filesystem::current_path(previous_, ignored);
 }
 
-}  // namespace rx
+}  // namespace report_helpers

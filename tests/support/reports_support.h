@@ -9,7 +9,7 @@
 
 #include "disk.h"
 
-namespace rx {
+namespace report_helpers {
 
 // CRC-32/ISO-HDLC computed bit by bit with the reflected polynomial 0xEDB88320: an
 // implementation independent of the library's table-driven one.
@@ -56,4 +56,4 @@ private:
     std::string previous_;
 };
 
-}  // namespace rx
+}  // namespace report_helpers

@@ -7,7 +7,7 @@
 #include "flux.h"
 #include "io.h"
 
-namespace fx {
+namespace fixtures {
 
 namespace {
 
@@ -151,4 +151,4 @@ Bytes disk_to_scp(const TestDisk& disk, const ScpOptions& options, bool halftrac
     return scp_file(tracks, options);
 }
 
-}  // namespace fx
+}  // namespace fixtures

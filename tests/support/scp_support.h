@@ -11,7 +11,7 @@
 #include "fixtures.h"
 #include "scp.h"
 
-namespace fx {
+namespace fixtures {
 
 struct ScpOptions {
     double rpm = 300.0;          // speed of the reading drive
@@ -49,4 +49,4 @@ Bytes scp_file(const std::vector<ScpTrackPlan>& tracks, const ScpOptions& option
 Bytes disk_to_scp(const TestDisk& disk, const ScpOptions& options = {}, bool halftracks = false,
                   const TrackLayout& layout = {});
 
-}  // namespace fx
+}  // namespace fixtures

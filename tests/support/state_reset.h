@@ -7,7 +7,7 @@
 
 #include "settings.h"
 
-namespace fx {
+namespace fixtures {
 
 template <Program program>
 class StateReset : public testing::Test {
@@ -20,4 +20,4 @@ protected:
 using ScannerStateTest = StateReset<Program::scanner>;
 using RepairStateTest = StateReset<Program::repair>;
 
-}  // namespace fx
+}  // namespace fixtures
