@@ -125,7 +125,8 @@ std::string output_of(const Workspace& space, Job job) {
 
 int count_of(const std::string& text, const std::string& what) {
     int count = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) count++;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        count++;
     return count;
 }
 
@@ -166,13 +167,15 @@ void run_scan_benchmark(benchmark::State& state, const fixtures::Bytes& image,
                         const std::string& file_name = "disk.zub") {
     Workspace space;
     const std::string path = space.add(file_name, image);
-    time_checked_job(state, space, [&] { return scan_job(path, options); }, expected,
-                     "the image did not scan as intended", "the image did not load");
+    time_checked_job(
+        state, space, [&] { return scan_job(path, options); }, expected,
+        "the image did not scan as intended", "the image did not load");
 }
 
 void BM_ScanStandardZub(benchmark::State& state) {
     run_scan_benchmark(state, bench::standard_zub(), {}, [](const std::string& out) {
-        return count_of(out, "\n0 disk errors detected.\n") == 1 && count_of(out, "(683 blocks)") == 2;
+        return count_of(out, "\n0 disk errors detected.\n") == 1 &&
+               count_of(out, "(683 blocks)") == 2;
     });
 }
 BENCHMARK(BM_ScanStandardZub)->Unit(benchmark::kMillisecond);
@@ -203,8 +206,8 @@ BENCHMARK(BM_ScanWorstCaseCycles)->Unit(benchmark::kMillisecond);
 
 // The standard disk as an SCP flux capture: 35 tracks of 3 revolutions, 100 ns jitter.
 bool scp_scanned_right(const std::string& out) {
-    return count_of(out, "\nReading SCP file...") == 1 && count_of(out, "\n0 disk errors detected.\n") == 1 &&
-           count_of(out, "(683 blocks)") == 2;
+    return count_of(out, "\nReading SCP file...") == 1 &&
+           count_of(out, "\n0 disk errors detected.\n") == 1 && count_of(out, "(683 blocks)") == 2;
 }
 
 void BM_ScanStandardScp(benchmark::State& state) {
@@ -240,13 +243,17 @@ void run_hostile(benchmark::State& state, bench::Hostile kind, bool halftracks) 
                        [&](const std::string& out) { return count_of(out, "[align=") == aligned; });
 }
 
-void BM_ScanSyncDenseZub(benchmark::State& state) { run_hostile(state, bench::Hostile::sync_dense, false); }
+void BM_ScanSyncDenseZub(benchmark::State& state) {
+    run_hostile(state, bench::Hostile::sync_dense, false);
+}
 BENCHMARK(BM_ScanSyncDenseZub)->Unit(benchmark::kMillisecond);
 void BM_ScanSyncDenseHalftracks(benchmark::State& state) {
     run_hostile(state, bench::Hostile::sync_dense, true);
 }
 BENCHMARK(BM_ScanSyncDenseHalftracks)->Unit(benchmark::kMillisecond);
-void BM_ScanNoiseHalftracks(benchmark::State& state) { run_hostile(state, bench::Hostile::noise, true); }
+void BM_ScanNoiseHalftracks(benchmark::State& state) {
+    run_hostile(state, bench::Hostile::noise, true);
+}
 BENCHMARK(BM_ScanNoiseHalftracks)->Unit(benchmark::kMillisecond);
 void BM_ScanPeriodicBelowMinimum(benchmark::State& state) {
     run_hostile(state, bench::Hostile::periodic_below, true);

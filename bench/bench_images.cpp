@@ -28,8 +28,7 @@ int spread_start(int track) { return (track * 1237) % 6000; }
 int other_start(int track) { return (track * 2111 + 500) % 6100; }
 
 // ZUB of whole tracks from one revolution per track (index 1..35; index 0 unused).
-Bytes zub_of_revolutions(const std::vector<Bytes>& revolutions,
-                         const std::vector<int>& starts) {
+Bytes zub_of_revolutions(const std::vector<Bytes>& revolutions, const std::vector<int>& starts) {
     std::vector<fixtures::TableEntry> table;
     std::vector<Bytes> blocks;
     for (int track = 1; track < static_cast<int>(revolutions.size()); track++) {
@@ -149,9 +148,7 @@ Bytes fault_g64() {
 fixtures::TestDisk standard_disk() { return fixtures::make_random_disk(STANDARD_TRACKS, 7); }
 
 // The fault disk with every other track as a halftrack image.
-Bytes fault_halftrack_zub() {
-    return fixtures::disk_to_zub(fault_disk(), spread_start, true);
-}
+Bytes fault_halftrack_zub() { return fixtures::disk_to_zub(fault_disk(), spread_start, true); }
 
 }  // namespace
 
@@ -183,11 +180,14 @@ Bytes hostile_capture(Hostile kind, int track) {
     const int zone = speed_map[std::min(track, EXTENDED_TRACKS)];
     const int lowest = static_cast<int>(capacity_min[zone]) - CAPACITY_MARGIN;
     switch (kind) {
-    case Hostile::sync_dense: return track_builders::sync_dense_capture();
-    case Hostile::noise: return noise_bytes(RAW_TRACK_SIZE, static_cast<uint32_t>(track));
+    case Hostile::sync_dense:
+        return track_builders::sync_dense_capture();
+    case Hostile::noise:
+        return noise_bytes(RAW_TRACK_SIZE, static_cast<uint32_t>(track));
     case Hostile::periodic_below:
     case Hostile::periodic_above: {
-        const int period = lowest + (kind == Hostile::periodic_below ? -PERIOD_OFFSET : PERIOD_OFFSET);
+        const int period =
+            lowest + (kind == Hostile::periodic_below ? -PERIOD_OFFSET : PERIOD_OFFSET);
         return track_builders::periodic_capture(period, static_cast<uint32_t>(100 + track));
     }
     }
@@ -208,7 +208,8 @@ Bytes hostile_zub(Hostile kind, bool halftracks) {
 }
 
 Bytes halftrack_zub() {
-    return fixtures::disk_to_zub(fixtures::make_random_disk(EXTENDED_TRACKS, 11), spread_start, true);
+    return fixtures::disk_to_zub(fixtures::make_random_disk(EXTENDED_TRACKS, 11), spread_start,
+                                 true);
 }
 
 Bytes second_capture_zub() {
@@ -227,9 +228,9 @@ Bytes damaged_zub() {
         int sector;
         uint8_t error;
     } damage[DAMAGED_SECTORS] = {
-        {1, 0, ERR_DATA_CHECKSUM},    {3, 7, ERR_HEADER_CHECKSUM}, {7, 20, ERR_DATA_CHECKSUM},
-        {12, 4, ERR_DATA_CHECKSUM},   {17, 9, ERR_HEADER_CHECKSUM}, {18, 5, ERR_DATA_CHECKSUM},
-        {22, 12, ERR_HEADER_CHECKSUM}, {27, 3, ERR_DATA_CHECKSUM},  {31, 16, ERR_DATA_CHECKSUM},
+        {1, 0, ERR_DATA_CHECKSUM},     {3, 7, ERR_HEADER_CHECKSUM},  {7, 20, ERR_DATA_CHECKSUM},
+        {12, 4, ERR_DATA_CHECKSUM},    {17, 9, ERR_HEADER_CHECKSUM}, {18, 5, ERR_DATA_CHECKSUM},
+        {22, 12, ERR_HEADER_CHECKSUM}, {27, 3, ERR_DATA_CHECKSUM},   {31, 16, ERR_DATA_CHECKSUM},
         {35, 1, ERR_HEADER_CHECKSUM},
     };
     for (const auto& d : damage) disk.error(d.track, d.sector) = d.error;

@@ -10,14 +10,16 @@ constexpr uint8_t FORMAT_MASK = 0x03;
 
 }  // namespace
 
-void split_compare_input(const uint8_t* data, std::size_t size, ImagePart& first, ImagePart& second) {
+void split_compare_input(const uint8_t* data, std::size_t size, ImagePart& first,
+                         ImagePart& second) {
     static const uint8_t nothing = 0;
     first = {COMPARE_EXTENSIONS[0], &nothing, 0};
     second = first;
     if (size < COMPARE_PREFIX_SIZE) return;
     first.extension = COMPARE_EXTENSIONS[data[0] & FORMAT_MASK];
     second.extension = COMPARE_EXTENSIONS[(data[0] >> FORMAT_BITS) & FORMAT_MASK];
-    uint32_t stated = data[1] | (data[2] << 8) | (data[3] << 16) | (static_cast<uint32_t>(data[4]) << 24);
+    uint32_t stated =
+        data[1] | (data[2] << 8) | (data[3] << 16) | (static_cast<uint32_t>(data[4]) << 24);
     std::size_t rest = size - COMPARE_PREFIX_SIZE;
     first.bytes = data + COMPARE_PREFIX_SIZE;
     first.size = std::min<std::size_t>(stated, rest);
@@ -29,9 +31,10 @@ std::vector<uint8_t> join_compare_input(int first_format, const std::vector<uint
                                         int second_format, const std::vector<uint8_t>& second) {
     uint32_t size = static_cast<uint32_t>(first.size());
     std::vector<uint8_t> bytes = {
-        static_cast<uint8_t>((first_format & FORMAT_MASK) | ((second_format & FORMAT_MASK) << FORMAT_BITS)),
-        static_cast<uint8_t>(size), static_cast<uint8_t>(size >> 8), static_cast<uint8_t>(size >> 16),
-        static_cast<uint8_t>(size >> 24)};
+        static_cast<uint8_t>((first_format & FORMAT_MASK) |
+                             ((second_format & FORMAT_MASK) << FORMAT_BITS)),
+        static_cast<uint8_t>(size), static_cast<uint8_t>(size >> 8),
+        static_cast<uint8_t>(size >> 16), static_cast<uint8_t>(size >> 24)};
     bytes.insert(bytes.end(), first.begin(), first.end());
     bytes.insert(bytes.end(), second.begin(), second.end());
     return bytes;

@@ -27,7 +27,8 @@ struct ImagePart {
 
 // Splits `data` into the two images. An input shorter than the prefix gives two empty
 // ZUB images.
-void split_compare_input(const uint8_t* data, std::size_t size, ImagePart& first, ImagePart& second);
+void split_compare_input(const uint8_t* data, std::size_t size, ImagePart& first,
+                         ImagePart& second);
 
 // The input that split_compare_input reads back as these two images (format indexes
 // into COMPARE_EXTENSIONS): used to build seeds.

@@ -23,7 +23,8 @@
 
 namespace {
 
-constexpr const char* EXTRA_OPTIONS[] = {nullptr, "-m", "-t", "-i", "-s150", "-s9999", "-D9", "-b5"};
+constexpr const char* EXTRA_OPTIONS[] = {nullptr, "-m",     "-t",  "-i",
+                                         "-s150", "-s9999", "-D9", "-b5"};
 
 // The writers of the library, each followed by its reader on what it wrote.
 void write_and_read_back(const DiskImage& disk) {

@@ -38,8 +38,8 @@ namespace {
 constexpr std::size_t TRACK_PREFIX_SIZE = 5;
 constexpr int FIRST_SLOT = 2;
 constexpr int SLOT_CHOICES = 83;
-constexpr uint8_t ALIGNMENTS[8] = {0, ALIGN_SEC0, ALIGN_GAP, ALIGN_SYNC, ALIGN_BADGCR, ALIGN_AUTO,
-                                   ALIGN_RAW, 0};
+constexpr uint8_t ALIGNMENTS[8] = {0,          ALIGN_SEC0, ALIGN_GAP, ALIGN_SYNC, ALIGN_BADGCR,
+                                   ALIGN_AUTO, ALIGN_RAW,  0};
 constexpr int ROTATION_STEP = 32;
 // Up to 16 bytes the windows are numbered by exact keys, longer ones by hash.
 constexpr int GAP_MATCH_LENGTHS[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 12, 15, 16, 17, 20, 40};
@@ -49,7 +49,8 @@ constexpr int CHECKED_REDUCTION_BYTES = 256;
 constexpr int MAX_CHECKED_EXCESS = 64;
 
 // Fills the slots of `disk` that the run reads: the track, its neighbour, track 18.
-void place(DiskImage& disk, int t, uint8_t density, const uint8_t* capture, bool fat, bool directory) {
+void place(DiskImage& disk, int t, uint8_t density, const uint8_t* capture, bool fat,
+           bool directory) {
     std::fill(disk.track_length.begin(), disk.track_length.end(), 0);
     for (int s : {t, std::min(t + 2, LAST_HALFTRACK), DIRECTORY_HALFTRACK}) {
         std::memset(disk.slot(s), 0, RAW_TRACK_SIZE);
@@ -91,7 +92,8 @@ int by_passes(std::vector<uint8_t>& bytes, int target, Pass pass) {
     return length;
 }
 
-bool same_result(const std::vector<uint8_t>& a, int a_length, const std::vector<uint8_t>& b, int b_length) {
+bool same_result(const std::vector<uint8_t>& a, int a_length, const std::vector<uint8_t>& b,
+                 int b_length) {
     return a_length == b_length && std::equal(a.begin(), a.begin() + a_length, b.begin());
 }
 
@@ -107,7 +109,8 @@ void check_reductions(const uint8_t* capture, int excess, int minimum_run) {
     for (uint8_t value : {SYNC_BYTE, uint8_t{0x00}}) {
         fast = piece;
         slow = piece;
-        const int runs = reduce_runs(fast.data(), CHECKED_REDUCTION_BYTES, target, minimum_run, value);
+        const int runs =
+            reduce_runs(fast.data(), CHECKED_REDUCTION_BYTES, target, minimum_run, value);
         const int passed = by_passes(slow, target, [&](uint8_t* bytes, int length) {
             return strip_runs(bytes, length, target, minimum_run, value);
         });

@@ -37,8 +37,8 @@ void remove_scratch_directory() {
 const std::string& scratch_root() {
     if (!scratch_directory.empty()) return scratch_directory;
     struct stat info {};
-    bool in_memory = stat(MEMORY_TMP, &info) == 0 && S_ISDIR(info.st_mode) &&
-                     access(MEMORY_TMP, W_OK) == 0;
+    bool in_memory =
+        stat(MEMORY_TMP, &info) == 0 && S_ISDIR(info.st_mode) && access(MEMORY_TMP, W_OK) == 0;
     std::string pattern = std::string(in_memory ? MEMORY_TMP : DISK_TMP) + SCRATCH_PATTERN;
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');

@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <string>
 
-
 namespace fuzz {
 
 // What both programs do before their job, once per process: prepare_process()

@@ -17,15 +17,15 @@
 #include <vector>
 
 #include "bit_support.h"
+#include "compare_input.h"
 #include "cycle_support.h"
 #include "extract.h"
 #include "fixtures.h"
 #include "formats_support.h"
-#include "compare_input.h"
 #include "options_input.h"
+#include "raw_image.h"
 #include "repair_input.h"
 #include "scp_support.h"
-#include "raw_image.h"
 #include "sector.h"
 #include "zu2.h"
 
@@ -100,9 +100,17 @@ Bytes hostile_zub(int count) {
         const int lowest = static_cast<int>(capacity_min[zone]) - CAPACITY_MARGIN;
         table.push_back({static_cast<uint8_t>(2 * track), static_cast<uint8_t>(zone)});
         switch (track % 3) {
-        case 0: blocks.push_back(track_builders::sync_dense_capture()); break;
-        case 1: blocks.push_back(track_builders::periodic_capture(lowest - 10, static_cast<uint32_t>(track))); break;
-        default: blocks.push_back(track_builders::periodic_capture(lowest + 10, static_cast<uint32_t>(track))); break;
+        case 0:
+            blocks.push_back(track_builders::sync_dense_capture());
+            break;
+        case 1:
+            blocks.push_back(
+                track_builders::periodic_capture(lowest - 10, static_cast<uint32_t>(track)));
+            break;
+        default:
+            blocks.push_back(
+                track_builders::periodic_capture(lowest + 10, static_cast<uint32_t>(track)));
+            break;
         }
     }
     return fixtures::zub_file(table, blocks);
@@ -111,7 +119,8 @@ Bytes hostile_zub(int count) {
 void zub_seeds(Writer& out) {
     fixtures::TestDisk disk = fixtures::make_random_disk(35, 1);
     out.put("zub", "aligned.zub", fixtures::disk_to_zub(disk, from_sector0));
-    out.put("zub", "scattered.zub", fixtures::disk_to_zub(fixtures::make_random_disk(35, 2), scattered));
+    out.put("zub", "scattered.zub",
+            fixtures::disk_to_zub(fixtures::make_random_disk(35, 2), scattered));
     out.put("zub", "damaged.zub", fixtures::disk_to_zub(damaged_disk(3), scattered));
     out.put("zub", "halftracks.zub", fixtures::disk_to_zub(disk, scattered, true));
     out.put("zub", "sample.zub", fixtures::sample_zub());
@@ -136,19 +145,25 @@ void zub_seeds(Writer& out) {
     std::vector<fixtures::TableEntry> table;
     std::vector<Bytes> blocks;
     for (int track = 1; track <= 18; track++) {
-        table.push_back({static_cast<uint8_t>(2 * track), static_cast<uint8_t>(speed_map[track] | (track % 3 == 0 ? FLAG_NO_SYNC : 0))});
-        blocks.push_back(track == 18 ? fixtures::make_capture(fixtures::track_gcr(disk, 18), 777) : noise(track));
+        table.push_back(
+            {static_cast<uint8_t>(2 * track),
+             static_cast<uint8_t>(speed_map[track] | (track % 3 == 0 ? FLAG_NO_SYNC : 0))});
+        blocks.push_back(track == 18 ? fixtures::make_capture(fixtures::track_gcr(disk, 18), 777)
+                                     : noise(track));
     }
     out.put("zub", "noise.zub", fixtures::zub_file(table, blocks));
     out.put("zub", "header_only.zub", fixtures::zub_file({}, {}));
-    out.put("zub", "cut_block.zub", cut(fixtures::zub_file({{2, 3}}, {track1}), RAW_HEADER_SIZE + 3000));
+    out.put("zub", "cut_block.zub",
+            cut(fixtures::zub_file({{2, 3}}, {track1}), RAW_HEADER_SIZE + 3000));
     const Bytes dense = track_builders::sync_dense_capture();
-    out.put("zub", "sync_dense.zub", fixtures::zub_file({{2, 3}, {4, 3}, {36, 2}}, {dense, dense, dense}));
+    out.put("zub", "sync_dense.zub",
+            fixtures::zub_file({{2, 3}, {4, 3}, {36, 2}}, {dense, dense, dense}));
     out.put("zub", "hostile.zub", hostile_zub(18));
 }
 
 void zu2_seeds(Writer& out) {
-    std::size_t eighteen = RAW_HEADER_SIZE + static_cast<std::size_t>(ZU2_SEED_TRACKS) * ZU2_TRACK_SIZE;
+    std::size_t eighteen =
+        RAW_HEADER_SIZE + static_cast<std::size_t>(ZU2_SEED_TRACKS) * ZU2_TRACK_SIZE;
     fixtures::TestDisk disk = fixtures::make_random_disk(35, 4);
     out.put("zu2", "disk.zu2", cut(fixtures::disk_to_zu2(disk, scattered), eighteen));
 
@@ -159,18 +174,21 @@ void zu2_seeds(Writer& out) {
     std::vector<std::array<Bytes, 16>> passes;
     for (int track = 1; track <= ZU2_SEED_TRACKS; track++) {
         uint8_t density = speed_map[track];
-        table.push_back({static_cast<uint8_t>(2 * track), static_cast<uint8_t>(track == 7 ? density | FLAG_NO_SYNC : density)});
+        table.push_back({static_cast<uint8_t>(2 * track),
+                         static_cast<uint8_t>(track == 7 ? density | FLAG_NO_SYNC : density)});
         std::array<Bytes, 16> blocks;
         for (Bytes& block : blocks) block = Bytes(RAW_TRACK_SIZE, 0);
         blocks[4 * density + 0] = fixtures::make_capture(fixtures::track_gcr(damaged, track), 10);
         blocks[4 * density + 1] = fixtures::make_capture(fixtures::track_gcr(disk, track), 20);
         blocks[4 * density + 2] = noise(track);
-        blocks[4 * density + 3] = fixtures::make_capture(fixtures::track_gcr(disk, track), scattered(track));
+        blocks[4 * density + 3] =
+            fixtures::make_capture(fixtures::track_gcr(disk, track), scattered(track));
         passes.push_back(blocks);
     }
     out.put("zu2", "passes.zu2", fixtures::zu2_file(table, passes));
     out.put("zu2", "header_only.zu2", fixtures::zu2_file({}, {}));
-    out.put("zu2", "one_track.zu2", cut(fixtures::disk_to_zu2(disk, from_sector0), RAW_HEADER_SIZE + ZU2_TRACK_SIZE));
+    out.put("zu2", "one_track.zu2",
+            cut(fixtures::disk_to_zu2(disk, from_sector0), RAW_HEADER_SIZE + ZU2_TRACK_SIZE));
 
     // Sync-dense and periodic passes.
     std::vector<fixtures::TableEntry> hostile_table;
@@ -180,8 +198,12 @@ void zu2_seeds(Writer& out) {
         hostile_table.push_back({static_cast<uint8_t>(2 * track), static_cast<uint8_t>(zone)});
         std::array<Bytes, 16> blocks;
         for (Bytes& block : blocks) block = track_builders::sync_dense_capture();
-        blocks[4 * zone + 1] = track_builders::periodic_capture(static_cast<int>(capacity_min[zone]) - CAPACITY_MARGIN - 10, static_cast<uint32_t>(track));
-        blocks[4 * zone + 2] = track_builders::periodic_capture(static_cast<int>(capacity_min[zone]) - CAPACITY_MARGIN + 10, static_cast<uint32_t>(track));
+        blocks[4 * zone + 1] = track_builders::periodic_capture(
+            static_cast<int>(capacity_min[zone]) - CAPACITY_MARGIN - 10,
+            static_cast<uint32_t>(track));
+        blocks[4 * zone + 2] = track_builders::periodic_capture(
+            static_cast<int>(capacity_min[zone]) - CAPACITY_MARGIN + 10,
+            static_cast<uint32_t>(track));
         hostile_passes.push_back(blocks);
     }
     out.put("zu2", "hostile.zu2", fixtures::zu2_file(hostile_table, hostile_passes));
@@ -198,7 +220,9 @@ void g64_seeds(Writer& out) {
     out.put("g64", "damaged.g64", fixtures::disk_to_g64(damaged_disk(7)));
     // Tracks whose bits are out of step with the bytes, as other tools store them: the
     // reader re-frames them on their sync marks.
-    out.put("g64", "unframed.g64", fixtures::disk_to_turned_g64(disk, [](int track) { return 8 * static_cast<size_t>(track) * 97 + 1 + track % 7; }));
+    out.put("g64", "unframed.g64", fixtures::disk_to_turned_g64(disk, [](int track) {
+                return 8 * static_cast<size_t>(track) * 97 + 1 + track % 7;
+            }));
 
     std::vector<fixtures::G64Entry> halftracks(84);
     for (int i = 0; i < 84; i++) {
@@ -210,7 +234,8 @@ void g64_seeds(Writer& out) {
 
     // Tracks 1 to 5 and the directory track only, in a table of 36 entries.
     std::vector<fixtures::G64Entry> few(36);
-    for (int track : {1, 2, 3, 4, 5, 18}) few[2 * track - 2] = {true, fixtures::track_gcr(disk, track), speed_map[track]};
+    for (int track : {1, 2, 3, 4, 5, 18})
+        few[2 * track - 2] = {true, fixtures::track_gcr(disk, track), speed_map[track]};
     Bytes small = fixtures::g64_file(few);
     out.put("g64", "few_tracks.g64", small);
 
@@ -231,7 +256,8 @@ void g64_seeds(Writer& out) {
     put_le32(pointers, offsets + 4 * 0, 10);
     put_le32(pointers, offsets + 4 * 2, 0x7FFFFFF0);
     uint32_t shared = pointers[offsets + 4 * 8] | (pointers[offsets + 4 * 8 + 1] << 8) |
-                      (pointers[offsets + 4 * 8 + 2] << 16) | (static_cast<uint32_t>(pointers[offsets + 4 * 8 + 3]) << 24);
+                      (pointers[offsets + 4 * 8 + 2] << 16) |
+                      (static_cast<uint32_t>(pointers[offsets + 4 * 8 + 3]) << 24);
     put_le32(pointers, offsets + 4 * 6, shared);
     out.put("g64", "wild_offsets.g64", pointers);
     out.put("g64", "cut.g64", cut(small, 5000));
@@ -266,7 +292,8 @@ int format_of(const fs::path& path) {
 Bytes scp_seeds(Writer& out) {
     fixtures::TestDisk disk = damaged_disk(9);
     std::vector<fixtures::ScpTrackPlan> tracks;
-    for (int track : {17, 18}) tracks.push_back({2 * track, fixtures::track_gcr(disk, track), speed_map[track]});
+    for (int track : {17, 18})
+        tracks.push_back({2 * track, fixtures::track_gcr(disk, track), speed_map[track]});
     fixtures::ScpOptions options;
     options.revolutions = 2;
     options.jitter_ns = 100;
@@ -283,7 +310,8 @@ Bytes scp_seeds(Writer& out) {
     quirks.rpm = 304;
     out.put("scp", "quirks.scp", fixtures::scp_file(tracks, quirks));
 
-    std::vector<fixtures::ScpTrackPlan> halves = {{35, fixtures::track_gcr(disk, 17), 3}, {36, fixtures::track_gcr(disk, 18), 2}};
+    std::vector<fixtures::ScpTrackPlan> halves = {{35, fixtures::track_gcr(disk, 17), 3},
+                                                  {36, fixtures::track_gcr(disk, 18), 2}};
     fixtures::ScpOptions consecutive = options;
     consecutive.convention = ScpConvention::entry_halftracks;
     consecutive.revolutions = 1;
@@ -298,7 +326,8 @@ Bytes scp_seeds(Writer& out) {
     std::vector<fixtures::ScpTrackPlan> small;
     for (int t = 2; t <= 84; t++) small.push_back({t, Bytes{0x80, 0, 0, 0, 0, 0, 0, 0x01}, t % 4});
     out.put("scp", "many_entries.scp", fixtures::scp_file(small, options));
-    out.put("scp", "off_zone.scp", fixtures::scp_file({{36, fixtures::track_gcr(disk, 18), 0}}, options));
+    out.put("scp", "off_zone.scp",
+            fixtures::scp_file({{36, fixtures::track_gcr(disk, 18), 0}}, options));
     out.put("scp", "cut.scp", cut(plain, plain.size() / 2));
     out.put("scp", "header_only.scp", cut(plain, 0x2B0));
     return plain;
@@ -308,16 +337,25 @@ void compare_seeds(Writer& out, const fs::path& corpus) {
     fixtures::TestDisk disk = fixtures::make_random_disk(35, 16);
     fixtures::TestDisk damaged = damaged_disk(16);
     Bytes aligned = fixtures::disk_to_zub(disk, from_sector0);
-    out.put("compare", "zub_rotations.bin", fuzz::join_compare_input(ZUB, aligned, ZUB, fixtures::disk_to_zub(disk, scattered)));
-    Bytes damaged_pair = fuzz::join_compare_input(ZUB, aligned, ZUB, fixtures::disk_to_zub(damaged, from_sector0));
+    out.put("compare", "zub_rotations.bin",
+            fuzz::join_compare_input(ZUB, aligned, ZUB, fixtures::disk_to_zub(disk, scattered)));
+    Bytes damaged_pair =
+        fuzz::join_compare_input(ZUB, aligned, ZUB, fixtures::disk_to_zub(damaged, from_sector0));
     out.put("compare", "zub_damaged.bin", damaged_pair);
     damaged_pair[0] |= fuzz::COMPARE_VERBOSE | fuzz::COMPARE_MAP;
     out.put("compare", "zub_damaged_verbose_map.bin", damaged_pair);
-    out.put("compare", "g64_d64.bin", fuzz::join_compare_input(G64, fixtures::disk_to_g64(damaged), D64, fixtures::to_d64(damaged, true)));
-    out.put("compare", "d64_other_disk.bin",
-            fuzz::join_compare_input(D64, fixtures::to_d64(disk), D64, fixtures::to_d64(fixtures::make_random_disk(35, 17, 'X', 'Y'))));
-    Bytes two = fixtures::zub_file({{2, 3}, {4, 3}}, {fixtures::make_capture(fixtures::track_gcr(disk, 1), 9), fixtures::make_capture(fixtures::track_gcr(disk, 2), 99)});
-    out.put("compare", "small.bin", fuzz::join_compare_input(ZUB, two, ZU2, fixtures::zu2_file({}, {})));
+    out.put("compare", "g64_d64.bin",
+            fuzz::join_compare_input(G64, fixtures::disk_to_g64(damaged), D64,
+                                     fixtures::to_d64(damaged, true)));
+    out.put(
+        "compare", "d64_other_disk.bin",
+        fuzz::join_compare_input(D64, fixtures::to_d64(disk), D64,
+                                 fixtures::to_d64(fixtures::make_random_disk(35, 17, 'X', 'Y'))));
+    Bytes two = fixtures::zub_file({{2, 3}, {4, 3}},
+                                   {fixtures::make_capture(fixtures::track_gcr(disk, 1), 9),
+                                    fixtures::make_capture(fixtures::track_gcr(disk, 2), 99)});
+    out.put("compare", "small.bin",
+            fuzz::join_compare_input(ZUB, two, ZU2, fixtures::zu2_file({}, {})));
 
     std::error_code error;
     if (corpus.empty() || !fs::is_directory(corpus, error)) return;
@@ -332,32 +370,39 @@ void compare_seeds(Writer& out, const fs::path& corpus) {
         const fs::path& a = images[i];
         const fs::path& b = images[i + 1];
         out.put("compare", "corpus_" + a.filename().string() + "_" + b.filename().string() + ".bin",
-                fuzz::join_compare_input(format_of(a), fixtures::read_file(a.string()), format_of(b),
-                                         fixtures::read_file(b.string())));
+                fuzz::join_compare_input(format_of(a), fixtures::read_file(a.string()),
+                                         format_of(b), fixtures::read_file(b.string())));
     }
 }
 
 void repair_seeds(Writer& out, const fs::path& corpus) {
     using fuzz::RepairChoices;
     Bytes damaged_d64 = fixtures::to_d64(damaged_disk(12), true);
-    out.put("repair", "d64_answers.bin", fuzz::join_repair_input({D64}, "y\nn\n\nN\nyes\n", damaged_d64));
-    const uint8_t every_switch = fuzz::SWITCH_HALFTRACKS | fuzz::SWITCH_REAL_RPM | fuzz::SWITCH_REDUCE_GAPS |
-                                 fuzz::SWITCH_REDUCE_BAD_GCR;
-    const uint8_t level2_ff_huge_gap = 2 | fuzz::LEVEL_FILL_FF | (fuzz::GAP_HUGE << fuzz::GAP_SHIFT);
-    out.put("repair", "d64_options.bin",
-            fuzz::join_repair_input({D64, every_switch, level2_ff_huge_gap, 1, 60}, "", damaged_d64));
+    out.put("repair", "d64_answers.bin",
+            fuzz::join_repair_input({D64}, "y\nn\n\nN\nyes\n", damaged_d64));
+    const uint8_t every_switch = fuzz::SWITCH_HALFTRACKS | fuzz::SWITCH_REAL_RPM |
+                                 fuzz::SWITCH_REDUCE_GAPS | fuzz::SWITCH_REDUCE_BAD_GCR;
+    const uint8_t level2_ff_huge_gap =
+        2 | fuzz::LEVEL_FILL_FF | (fuzz::GAP_HUGE << fuzz::GAP_SHIFT);
+    out.put(
+        "repair", "d64_options.bin",
+        fuzz::join_repair_input({D64, every_switch, level2_ff_huge_gap, 1, 60}, "", damaged_d64));
     // Alignment choices: 5 is -aa, 1 is -a0.
     out.put("repair", "zub_halftracks.bin",
-            fuzz::join_repair_input({ZUB, fuzz::SWITCH_HALFTRACKS | (5 << fuzz::ALIGNMENT_SHIFT), 1, 0, 0},
-                                    "n\nn\ny\n", fixtures::disk_to_zub(damaged_disk(13), scattered, true)));
-    const uint8_t ignore_min_negative_gap = fuzz::LEVEL_IGNORE_MIN_CAPACITY | (fuzz::GAP_NEGATIVE << fuzz::GAP_SHIFT);
-    out.put("repair", "zub_sector0.bin",
-            fuzz::join_repair_input({ZUB, fuzz::SWITCH_NO_SYNC_REDUCTION | (1 << fuzz::ALIGNMENT_SHIFT),
-                                     ignore_min_negative_gap, 0, 0},
-                                    "\n\n\n", fixtures::disk_to_zub(damaged_disk(14), from_sector0)));
-    out.put("repair", "g64.bin",
-            fuzz::join_repair_input({G64, fuzz::SWITCH_REAL_RPM | fuzz::SWITCH_REDUCE_GAPS, 3, 0, 0}, "y",
-                                    fixtures::disk_to_g64(damaged_disk(15))));
+            fuzz::join_repair_input(
+                {ZUB, fuzz::SWITCH_HALFTRACKS | (5 << fuzz::ALIGNMENT_SHIFT), 1, 0, 0}, "n\nn\ny\n",
+                fixtures::disk_to_zub(damaged_disk(13), scattered, true)));
+    const uint8_t ignore_min_negative_gap =
+        fuzz::LEVEL_IGNORE_MIN_CAPACITY | (fuzz::GAP_NEGATIVE << fuzz::GAP_SHIFT);
+    out.put(
+        "repair", "zub_sector0.bin",
+        fuzz::join_repair_input({ZUB, fuzz::SWITCH_NO_SYNC_REDUCTION | (1 << fuzz::ALIGNMENT_SHIFT),
+                                 ignore_min_negative_gap, 0, 0},
+                                "\n\n\n", fixtures::disk_to_zub(damaged_disk(14), from_sector0)));
+    out.put(
+        "repair", "g64.bin",
+        fuzz::join_repair_input({G64, fuzz::SWITCH_REAL_RPM | fuzz::SWITCH_REDUCE_GAPS, 3, 0, 0},
+                                "y", fixtures::disk_to_g64(damaged_disk(15))));
     out.put("repair", "tiny.bin", fuzz::join_repair_input({ZU2}, "n", fixtures::zu2_file({}, {})));
 
     std::error_code error;
@@ -367,8 +412,9 @@ void repair_seeds(Writer& out, const fs::path& corpus) {
         if (format < 0) continue;
         RepairChoices choices;
         choices.format = format;
-        out.put("repair", "corpus_" + entry.path().filename().string() + ".bin",
-                fuzz::join_repair_input(choices, "y\nn\n", fixtures::read_file(entry.path().string())));
+        out.put(
+            "repair", "corpus_" + entry.path().filename().string() + ".bin",
+            fuzz::join_repair_input(choices, "y\nn\n", fixtures::read_file(entry.path().string())));
     }
 }
 
@@ -379,8 +425,10 @@ void options_seeds(Writer& out, const Bytes& scp) {
     Bytes verbose_scp = fuzz::join_repair_input({SCP}, "", scp);
     verbose_scp.insert(verbose_scp.begin(), fuzz::EXTRA_VERBOSE);
     out.put("options", "verbose_scp.bin", verbose_scp);
-    Bytes compare_zub = fuzz::join_repair_input({ZUB}, "", fixtures::disk_to_zub(damaged_disk(16), scattered));
-    compare_zub.insert(compare_zub.begin(), fuzz::EXTRA_VERBOSE | fuzz::EXTRA_COMPARE | fuzz::EXTRA_ROUND_TRIP);
+    Bytes compare_zub =
+        fuzz::join_repair_input({ZUB}, "", fixtures::disk_to_zub(damaged_disk(16), scattered));
+    compare_zub.insert(compare_zub.begin(),
+                       fuzz::EXTRA_VERBOSE | fuzz::EXTRA_COMPARE | fuzz::EXTRA_ROUND_TRIP);
     out.put("options", "verbose_compare_round_trip_zub.bin", compare_zub);
     out.put("repair", "scp.bin", fuzz::join_repair_input({SCP}, "y\n", scp));
 }
@@ -397,7 +445,8 @@ int main(int argc, char** argv) {
     fs::remove_all(out.root, error);
     fs::create_directories(out.root, error);
     if (error) {
-        std::fprintf(stderr, "fuzz_seeds: cannot create %s: %s\n", argv[1], error.message().c_str());
+        std::fprintf(stderr, "fuzz_seeds: cannot create %s: %s\n", argv[1],
+                     error.message().c_str());
         return 1;
     }
     try {

@@ -7,7 +7,8 @@ namespace {
 
 // Index 0 leaves the alignment alone; "x" is not a known choice and is refused by
 // the option itself.
-constexpr const char* ALIGNMENT_OPTIONS[] = {nullptr, "-a0", "-ag", "-aw", "-as", "-aa", "-an", "-ax"};
+constexpr const char* ALIGNMENT_OPTIONS[] = {nullptr, "-a0", "-ag", "-aw",
+                                             "-as",   "-aa", "-an", "-ax"};
 
 constexpr int TRACK_MODULUS = 64;
 constexpr std::size_t MAX_ANSWERS = 255;
@@ -23,7 +24,8 @@ std::vector<std::string> options_of(const uint8_t* prefix) {
     if (switches & SWITCH_REDUCE_GAPS) words.push_back("-g");
     if (switches & SWITCH_REDUCE_BAD_GCR) words.push_back("-0");
     if (switches & SWITCH_NO_SYNC_REDUCTION) words.push_back("-r0");
-    if (const char* alignment = ALIGNMENT_OPTIONS[switches >> ALIGNMENT_SHIFT]) words.push_back(alignment);
+    if (const char* alignment = ALIGNMENT_OPTIONS[switches >> ALIGNMENT_SHIFT])
+        words.push_back(alignment);
 
     if (int level = levels & LEVEL_MASK) words.push_back(numbered("-f", level));
     if (levels & LEVEL_IGNORE_MIN_CAPACITY) words.push_back("-c");

@@ -53,7 +53,7 @@ RepairInput split_repair_input(const uint8_t* data, std::size_t size);
 // The prefix that split_repair_input reads back as the given choices, followed by the
 // answers (at most 255 bytes) and the image: used to build seeds.
 struct RepairChoices {
-    int format = 0;       // index into REPAIR_EXTENSIONS
+    int format = 0;  // index into REPAIR_EXTENSIONS
     uint8_t switches = 0;
     uint8_t levels = 0;
     uint8_t start = 0;

@@ -34,11 +34,13 @@ bool collect(const std::string& argument, std::vector<fs::path>& files) {
         return true;
     }
     std::vector<fs::path> found;
-    for (fs::recursive_directory_iterator it(argument, error), end; !error && it != end; it.increment(error)) {
+    for (fs::recursive_directory_iterator it(argument, error), end; !error && it != end;
+         it.increment(error)) {
         if (it->is_regular_file(error)) found.push_back(it->path());
     }
     if (error) {
-        std::fprintf(stderr, "replay: cannot list %s: %s\n", argument.c_str(), error.message().c_str());
+        std::fprintf(stderr, "replay: cannot list %s: %s\n", argument.c_str(),
+                     error.message().c_str());
         return false;
     }
     std::sort(found.begin(), found.end());

@@ -29,7 +29,7 @@ constexpr uint8_t ZIP_FUZZED_NAME = 0x20;
 constexpr int ZIP_TYPE_SHIFT = 6;
 
 struct ZipInput {
-    std::string extension;    // of the image inside: the archive is image.<extension>.zip
+    std::string extension;  // of the image inside: the archive is image.<extension>.zip
     std::vector<uint8_t> archive;
 };
 

@@ -56,7 +56,8 @@ void decode_track_data(const DiskImage& disk, int track, int count, const uint8_
     int t = 2 * track;
     const uint8_t* start = disk.slot(t);
     convert_GCR_track(start, start + disk.usable_length(t), track, id, count, records, results);
-    for (int s = 0; s < count; s++) std::memcpy(out + s * SECTOR_DATA_SIZE, records[s] + 1, SECTOR_DATA_SIZE);
+    for (int s = 0; s < count; s++)
+        std::memcpy(out + s * SECTOR_DATA_SIZE, records[s] + 1, SECTOR_DATA_SIZE);
 }
 
 // Fills `buffer` (DIRECTORY_BUFFER_SIZE bytes) with the BAM and the first directory

@@ -35,7 +35,8 @@ bool only_gap_left(const uint8_t* track, int length, int from) {
     int gap = -1;
     for (int k = from; k < length - 1; k++) {
         uint8_t b = track[k];
-        if (b == SYNC_BYTE || is_bad_gcr(track, static_cast<size_t>(length), static_cast<size_t>(k)))
+        if (b == SYNC_BYTE ||
+            is_bad_gcr(track, static_cast<size_t>(length), static_cast<size_t>(k)))
             continue;
         if (gap < 0) gap = b;
         if (b != gap) return false;
@@ -97,7 +98,8 @@ int compare_tracks(const uint8_t* track1, const uint8_t* track2, int length1, in
         uint8_t b = track2[j];
         bool before_last = i < length1 - 1 && j < length2 - 1;
         if (a == b) {
-            if (!is_bad_gcr(track1, static_cast<size_t>(length1), static_cast<size_t>(i))) good_equal++;
+            if (!is_bad_gcr(track1, static_cast<size_t>(length1), static_cast<size_t>(i)))
+                good_equal++;
             i++;
             j++;
         } else if (a == SYNC_BYTE) {

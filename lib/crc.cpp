@@ -20,7 +20,8 @@ uint32_t crcFast(const uint8_t* data, size_t count) {
     // zlib takes at most a uInt of bytes per call; longer buffers go in pieces.
     uLong crc = crc32(0L, Z_NULL, 0);
     while (count > 0) {
-        const uInt piece = static_cast<uInt>(std::min<size_t>(count, std::numeric_limits<uInt>::max()));
+        const uInt piece =
+            static_cast<uInt>(std::min<size_t>(count, std::numeric_limits<uInt>::max()));
         crc = crc32(crc, data, piece);
         data += piece;
         count -= piece;

@@ -56,7 +56,8 @@ int collect_sync_ends(const uint8_t* data, int limit, int* out) {
         }
         const int end = std::min(s + 8, limit);
         for (; s < end; s++) {
-            if (data[s] != 0xFF && data[s - 1] == 0xFF && (data[s - 2] & 0x03) == 0x03) out[count++] = s;
+            if (data[s] != 0xFF && data[s - 1] == 0xFF && (data[s - 2] & 0x03) == 0x03)
+                out[count++] = s;
         }
     }
     return count;
@@ -132,7 +133,8 @@ private:
     }
 
     // Leaves of the tree: a power of two, at least MAX_SYNC_ENDS.
-    static constexpr int CAPACITY = static_cast<int>(std::bit_ceil(static_cast<unsigned>(MAX_SYNC_ENDS)));
+    static constexpr int CAPACITY =
+        static_cast<int>(std::bit_ceil(static_cast<unsigned>(MAX_SYNC_ENDS)));
     int count_ = 0;
     int leaves_ = 1;
     int backward_[MAX_SYNC_ENDS];
@@ -151,10 +153,10 @@ constexpr int WORD_BYTES = sizeof(uint64_t);
 // REPEAT_LOOKAHEAD bytes past start + capture length. The tail covers both.
 constexpr int LAST_START = RAW_TRACK_SIZE - 1;
 constexpr int LONGEST_MATCH = RAW_TRACK_SIZE - 1;
-constexpr int SYNC_SEARCH_READ_END = LAST_START + RAW_TRACK_SIZE + LONGEST_MATCH - 1 +
-                                     std::max(LONGEST_MATCH, WORD_BYTES);
-constexpr int BYTE_SEARCH_READ_END = LAST_START + RAW_TRACK_SIZE +
-                                     std::max(WORD_BYTES - 1, REPEAT_LOOKAHEAD);
+constexpr int SYNC_SEARCH_READ_END =
+    LAST_START + RAW_TRACK_SIZE + LONGEST_MATCH - 1 + std::max(LONGEST_MATCH, WORD_BYTES);
+constexpr int BYTE_SEARCH_READ_END =
+    LAST_START + RAW_TRACK_SIZE + std::max(WORD_BYTES - 1, REPEAT_LOOKAHEAD);
 
 // The capture followed by a zero tail. The tail is zeroed when this is made and never
 // written: load() writes the capture's bytes only.
@@ -271,14 +273,17 @@ void count_near_repeats(const uint8_t* data, int first, int count, int* repeat_p
         for (int lane = 0; lane < 8; lane++) {
             // The byte at bytes[lane] sits in the low byte of the word on a little-endian
             // machine and in the high byte otherwise.
-            const int shift = 8 * (std::endian::native == std::endian::little ? lane : 7 - lane) + 7;
-            repeat_prefix[k + lane + 1] = repeat_prefix[k + lane] + static_cast<int>((repeats >> shift) & 1);
+            const int shift =
+                8 * (std::endian::native == std::endian::little ? lane : 7 - lane) + 7;
+            repeat_prefix[k + lane + 1] =
+                repeat_prefix[k + lane] + static_cast<int>((repeats >> shift) & 1);
         }
     }
     for (; k < count; k++) {
         const uint8_t* byte = data + first + k;
         bool repeat = false;
-        for (int ahead = 1; ahead <= REPEAT_LOOKAHEAD && !repeat; ahead++) repeat = byte[0] == byte[ahead];
+        for (int ahead = 1; ahead <= REPEAT_LOOKAHEAD && !repeat; ahead++)
+            repeat = byte[0] == byte[ahead];
         repeat_prefix[k + 1] = repeat_prefix[k] + (repeat ? 1 : 0);
     }
 }

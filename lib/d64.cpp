@@ -56,7 +56,8 @@ void build_track(DiskImage& disk, int track, const uint8_t* sectors, const uint8
     int first = first_sector_of(track);
     for (int s = 0; s < sector_map[track]; s++) {
         convert_sector_to_GCR(sectors + static_cast<std::size_t>(first + s) * SECTOR_DATA_SIZE,
-                              disk.slot(t) + ENCODED_SECTOR_SIZE * s, track, s, id, errors[first + s]);
+                              disk.slot(t) + ENCODED_SECTOR_SIZE * s, track, s, id,
+                              errors[first + s]);
     }
     disk.track_length[t] = ENCODED_SECTOR_SIZE * sector_map[track];
     disk.track_density[t] = speed_map[track];
@@ -150,10 +151,12 @@ int read_d64(const std::string& path, const std::string& name, DiskImage& disk) 
     std::vector<uint8_t> sectors(static_cast<std::size_t>(sector_count) * SECTOR_DATA_SIZE);
     std::vector<uint8_t> errors(sector_count, ERR_OK);
     read_at(in.file, 0, sectors.data(), sectors.size());
-    if (with_errors) read_at(in.file, static_cast<long>(sectors.size()), errors.data(), errors.size());
+    if (with_errors)
+        read_at(in.file, static_cast<long>(sectors.size()), errors.data(), errors.size());
     const uint8_t id[2] = {sectors[D64_ID_OFFSET], sectors[D64_ID_OFFSET + 1]};
 
-    for (int track = 1; track <= tracks; track++) build_track(disk, track, sectors.data(), errors.data(), id);
+    for (int track = 1; track <= tracks; track++)
+        build_track(disk, track, sectors.data(), errors.data(), id);
     if (tracks == D64_MIN_TRACKS) {
         for (int t = 2 * D64_FIRST_EXTENDED_TRACK; t <= last_index(); t += 2) {
             std::memset(disk.slot(t), 0, RAW_TRACK_SIZE);

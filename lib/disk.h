@@ -24,8 +24,8 @@ constexpr int DIRECTORY_HALFTRACK = WHOLE_TRACK_STEP * DIRECTORY_TRACK;  // 36
 // extended tracks: no sector error count, checksum or repair there.
 constexpr int DOS_TRACKS = 35;
 constexpr int DOS_SECTORS = 683;
-constexpr int LAST_DOS_HALFTRACK = WHOLE_TRACK_STEP * DOS_TRACKS;                 // 70
-constexpr int FIRST_EXTENDED_HALFTRACK = LAST_DOS_HALFTRACK + WHOLE_TRACK_STEP;   // 72
+constexpr int LAST_DOS_HALFTRACK = WHOLE_TRACK_STEP * DOS_TRACKS;                // 70
+constexpr int FIRST_EXTENDED_HALFTRACK = LAST_DOS_HALFTRACK + WHOLE_TRACK_STEP;  // 72
 // The byte of a sync mark: a sync is a run of 1 bits, ten or more.
 constexpr uint8_t SYNC_BYTE = 0xFF;
 // The byte of the gaps a formatted track has between its blocks.
@@ -123,7 +123,9 @@ struct DiskImage {
     std::array<int, HALFTRACK_SLOTS> track_length{};
 
     // Start of slot t; t must be 0..84.
-    uint8_t* slot(int t) { return track_buffer.data() + static_cast<std::size_t>(t) * RAW_TRACK_SIZE; }
+    uint8_t* slot(int t) {
+        return track_buffer.data() + static_cast<std::size_t>(t) * RAW_TRACK_SIZE;
+    }
     const uint8_t* slot(int t) const {
         return track_buffer.data() + static_cast<std::size_t>(t) * RAW_TRACK_SIZE;
     }

@@ -29,7 +29,6 @@ constexpr uint8_t SECTOR0_BYTE2 = 0x05;
 constexpr uint8_t SECTOR0_BYTE3_MASK = 0xFC;
 constexpr uint8_t SECTOR0_BYTE3 = 0x28;
 
-
 bool is_sector0_header(const uint8_t* block) {
     return block[0] == SECTOR0_BYTE0 && (block[1] & SECTOR0_BYTE1_MASK) == SECTOR0_BYTE1 &&
            (block[2] & SECTOR0_BYTE2_MASK) == SECTOR0_BYTE2 &&
@@ -102,12 +101,18 @@ bool is_forced_method(uint8_t choice) {
 int run_finder(uint8_t method, const uint8_t* doubled, int length) {
     int unused = 0;
     switch (method) {
-        case ALIGN_GAP: return find_sector_gap(doubled, length, unused);
-        case ALIGN_SEC0: return find_sector0(doubled, length, unused);
-        case ALIGN_SYNC: return find_long_sync(doubled, length);
-        case ALIGN_BADGCR: return find_bad_gap(doubled, length);
-        case ALIGN_AUTO: return auto_gap(doubled, length);
-        default: return NOT_FOUND;
+    case ALIGN_GAP:
+        return find_sector_gap(doubled, length, unused);
+    case ALIGN_SEC0:
+        return find_sector0(doubled, length, unused);
+    case ALIGN_SYNC:
+        return find_long_sync(doubled, length);
+    case ALIGN_BADGCR:
+        return find_bad_gap(doubled, length);
+    case ALIGN_AUTO:
+        return auto_gap(doubled, length);
+    default:
+        return NOT_FOUND;
     }
 }
 
@@ -175,7 +180,8 @@ int extract_GCR_track(TrackWorkspace& workspace, uint8_t* destination, const uin
 
     int start = 0;
     int stop = 0;
-    int length = find_track_cycle(workspace.cycle, capture, start, stop, min_capacity, max_capacity);
+    int length =
+        find_track_cycle(workspace.cycle, capture, start, stop, min_capacity, max_capacity);
     if (length > max_capacity || length < min_capacity) {
         length = find_nondos_track_cycle(workspace.cycle, capture, start, stop, min_capacity,
                                          max_capacity);
@@ -279,7 +285,9 @@ int find_long_sync(const uint8_t* buffer, int length) {
     RunTracker runs;
     for (int i = 0; i < length; i++) {
         // Outside a run, eight bytes without a 0xFF byte change nothing.
-        while (runs.run_length == 0 && i + 8 <= length && zero_byte_lanes(~load_bytes(buffer + i)) == 0) i += 8;
+        while (runs.run_length == 0 && i + 8 <= length &&
+               zero_byte_lanes(~load_bytes(buffer + i)) == 0)
+            i += 8;
         if (i >= length) break;
         runs.step(i, buffer[i] == SYNC_BYTE);
     }

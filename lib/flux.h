@@ -42,9 +42,9 @@ struct FluxBits {
 
 // Runs the loop over the revolutions one after the other (as one stream: the next
 // revolution starts where the last one ended, and the time from a revolution's last
-// transition to its end, by its duration, adds to the next revolution's first interval) at the cell of `zone`, scaled per
-// revolution by its own speed, and stops after `max_bits` bits. Each transition is a
-// 1 bit, the cells before it 0 bits. A transition less than half a cell after the
+// transition to its end, by its duration, adds to the next revolution's first interval) at the cell
+// of `zone`, scaled per revolution by its own speed, and stops after `max_bits` bits. Each
+// transition is a 1 bit, the cells before it 0 bits. A transition less than half a cell after the
 // last one is taken for noise and merged into the next interval.
 FluxBits decode_flux(const std::vector<FluxRevolution>& revolutions, double tick_ns, int zone,
                      std::size_t max_bits);

@@ -82,7 +82,8 @@ void build_block(const DiskImage& disk, int entry, uint8_t* block, uint8_t* work
         check_bad_gcr(work, length);
         // At a real 300 rpm a track holds the nominal size of the density it is written
         // at (its speed entry), whatever its standard zone.
-        uint32_t limit = rpm_real ? NOMINAL_CAPACITY[density & SPEED_ZONE_MASK] : G64_MAX_TRACK_SIZE;
+        uint32_t limit =
+            rpm_real ? NOMINAL_CAPACITY[density & SPEED_ZONE_MASK] : G64_MAX_TRACK_SIZE;
         length = fit_track(t, work, density, length, limit);
     } else {
         // An empty track is stored as zeros of its zone's nominal size, never cut.
@@ -119,8 +120,8 @@ bool reframe_track(uint8_t* slot, int& length) {
 // when it needs it (then `reframed` is raised by one). The slot is cleared past the
 // track's length. Returns false when the track is longer than the file's maximum track
 // size (message printed).
-bool load_track(std::FILE* file, const std::string& name, DiskImage& disk, int t,
-                uint32_t offset, uint32_t speed, int max_track_size, int& reframed) {
+bool load_track(std::FILE* file, const std::string& name, DiskImage& disk, int t, uint32_t offset,
+                uint32_t speed, int max_track_size, int& reframed) {
     bool standard_zone = speed > G64_LAST_ZONE;
     uint8_t* slot = disk.slot(t);
     disk.track_density[t] = standard_zone ? speed_map[t / 2] : static_cast<uint8_t>(speed);
@@ -132,7 +133,8 @@ bool load_track(std::FILE* file, const std::string& name, DiskImage& disk, int t
     if (read_at(file, offset, length_field, sizeof length_field) < sizeof length_field) return true;
     int length = read_le16(length_field);
     if (length > max_track_size) {
-        std::fprintf(stderr, "input file %s has track %.1f of %d bytes, more than its %d-byte maximum!\n",
+        std::fprintf(stderr,
+                     "input file %s has track %.1f of %d bytes, more than its %d-byte maximum!\n",
                      name.c_str(), t / 2.0, length, max_track_size);
         return false;
     }
@@ -240,8 +242,8 @@ int read_g64(const std::string& path, const std::string& name, DiskImage& disk) 
     int reframed = 0;
     for (int i = 0; i < entries && i + G64_FIRST_INDEX <= last_index(); i++) {
         int t = i + G64_FIRST_INDEX;
-        if (!load_track(in.file, name, disk, t, read_le32(offsets + 4 * i), read_le32(speeds + 4 * i),
-                        max_track_size, reframed)) {
+        if (!load_track(in.file, name, disk, t, read_le32(offsets + 4 * i),
+                        read_le32(speeds + 4 * i), max_track_size, reframed)) {
             return 0;
         }
     }

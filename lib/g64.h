@@ -22,9 +22,9 @@ constexpr uint8_t G64_VERSION = 0;
 // Entry i of the tables is halftrack index i + 2: entry 0 is track 1, entry 83 track 42.5.
 constexpr int G64_ENTRIES = 84;
 constexpr int G64_FIRST_INDEX = 2;
-constexpr int G64_TABLE_BYTES = 4 * G64_ENTRIES;                                  // 336
-constexpr uint32_t G64_FIRST_BLOCK = G64_HEADER_SIZE + 2 * G64_TABLE_BYTES;      // 684
-constexpr uint32_t G64_BLOCK_SIZE = 2 + G64_MAX_TRACK_SIZE;                       // 7930
+constexpr int G64_TABLE_BYTES = 4 * G64_ENTRIES;                             // 336
+constexpr uint32_t G64_FIRST_BLOCK = G64_HEADER_SIZE + 2 * G64_TABLE_BYTES;  // 684
+constexpr uint32_t G64_BLOCK_SIZE = 2 + G64_MAX_TRACK_SIZE;                  // 7930
 
 // Writes every track (whole tracks, or halftracks when track_inc is 1), cleaning bad
 // GCR (check_bad_gcr) and fitting long tracks (compress_halftrack). Returns 1 when
@@ -40,7 +40,8 @@ long g64_largest_image();
 // holding a sector block out of step with its bytes (written by a tool that does not
 // frame bytes on the sync marks) is replaced by the bytes a 1541 reads from it
 // (frame_bit_circle), unless those would not fit a slot; with `verbose` its line says
-// so, and a line after loading counts such tracks. May lower end_track. Returns 1 when loaded, 0 on failure (message printed).
+// so, and a line after loading counts such tracks. May lower end_track. Returns 1 when loaded, 0 on
+// failure (message printed).
 int read_g64(const std::string& name, DiskImage& disk);
 // The same, opening `path` but naming the file `name` in messages.
 int read_g64(const std::string& path, const std::string& name, DiskImage& disk);

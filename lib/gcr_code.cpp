@@ -5,7 +5,6 @@
 
 namespace {
 
-
 // Decoding of one 10-bit code pair: the byte in the low 8 bits (0xFF when a half is
 // invalid, as the two half tables give it), bit 8 set when a half is invalid.
 constexpr uint16_t PAIR_INVALID = 0x100;
@@ -26,7 +25,8 @@ constexpr std::array<uint16_t, 1024> pair_table = make_pair_table();
 consteval std::array<uint16_t, 256> make_byte_code_table() {
     std::array<uint16_t, 256> table{};
     for (unsigned byte = 0; byte < 256; byte++) {
-        table[byte] = static_cast<uint16_t>((GCR_conv_data[byte >> 4] << 5) | GCR_conv_data[byte & 0x0F]);
+        table[byte] =
+            static_cast<uint16_t>((GCR_conv_data[byte >> 4] << 5) | GCR_conv_data[byte & 0x0F]);
     }
     return table;
 }
@@ -91,15 +91,16 @@ void convert_4bytes_to_GCR(const uint8_t* source, uint8_t* destination) {
 
 int convert_4bytes_from_GCR(const uint8_t* source, uint8_t* destination) {
     const uint64_t bits = load_group(source);
-    const uint16_t decoded[PLAIN_GROUP_BYTES] = {pair_table[(bits >> 30) & 0x3FF], pair_table[(bits >> 20) & 0x3FF],
-                                                 pair_table[(bits >> 10) & 0x3FF], pair_table[bits & 0x3FF]};
+    const uint16_t decoded[PLAIN_GROUP_BYTES] = {
+        pair_table[(bits >> 30) & 0x3FF], pair_table[(bits >> 20) & 0x3FF],
+        pair_table[(bits >> 10) & 0x3FF], pair_table[bits & 0x3FF]};
     for (int k = 0; k < PLAIN_GROUP_BYTES; k++) destination[k] = static_cast<uint8_t>(decoded[k]);
-    if (((decoded[0] | decoded[1] | decoded[2] | decoded[3]) & PAIR_INVALID) == 0) return PLAIN_GROUP_BYTES;
+    if (((decoded[0] | decoded[1] | decoded[2] | decoded[3]) & PAIR_INVALID) == 0)
+        return PLAIN_GROUP_BYTES;
     int first_bad = 0;
     while ((decoded[first_bad] & PAIR_INVALID) == 0) first_bad++;
     return first_bad;
 }
-
 
 void decode_gcr_groups(const uint8_t* source, uint8_t* destination, int groups) {
     for (int g = 0; g < groups; g++, source += GCR_GROUP_BYTES, destination += PLAIN_GROUP_BYTES) {
@@ -121,7 +122,8 @@ bool any_bad_gcr(const uint8_t* bytes, size_t count, uint8_t predecessor) {
     for (; i + sizeof(uint64_t) <= count; i += sizeof(uint64_t)) {
         const uint64_t zeros = ~load_word(bytes + i);
         const unsigned edge = static_cast<unsigned>(zeros >> 62) | (previous_zeros << 2);
-        if ((zeros & (zeros >> 1) & (zeros >> 2)) != 0 || (edge & (edge >> 1) & (edge >> 2) & 0x03u) != 0) {
+        if ((zeros & (zeros >> 1) & (zeros >> 2)) != 0 ||
+            (edge & (edge >> 1) & (edge >> 2) & 0x03u) != 0) {
             return true;
         }
         previous_zeros = static_cast<unsigned>(zeros) & 0x03u;

@@ -224,16 +224,21 @@ bool member_acceptable(std::FILE* archive_file, const std::string& archive,
     if (!read_zip_directory(archive_file, member, entries)) return true;
     for (const ZipMember& entry : entries) {
         const char* why = nullptr;
-        if (!entry.regular) why = "it is not a regular file";
-        else if (entry.encrypted) why = "it is encrypted";
+        if (!entry.regular)
+            why = "it is not a regular file";
+        else if (entry.encrypted)
+            why = "it is encrypted";
         if (why != nullptr) {
-            fprintf(stderr, "Cannot unpack %s from %s: %s.\n", member.c_str(), archive.c_str(), why);
+            fprintf(stderr, "Cannot unpack %s from %s: %s.\n", member.c_str(), archive.c_str(),
+                    why);
             return false;
         }
         if (entry.size > static_cast<uint64_t>(limit)) {
-            fprintf(stderr, "Cannot unpack %s from %s: it is larger than any image of its kind "
-                            "(%llu bytes, at most %ld).\n",
-                    member.c_str(), archive.c_str(), static_cast<unsigned long long>(entry.size), limit);
+            fprintf(stderr,
+                    "Cannot unpack %s from %s: it is larger than any image of its kind "
+                    "(%llu bytes, at most %ld).\n",
+                    member.c_str(), archive.c_str(), static_cast<unsigned long long>(entry.size),
+                    limit);
             return false;
         }
     }
@@ -269,8 +274,10 @@ bool unzip_member(const std::string& archive, const std::string& member,
     // A write past the limit ends unzip by SIGXFSZ, or fails and ends it with an error.
     bool too_large = status != 0 && lstat(unpacked.c_str(), &info) == 0 && info.st_size >= limit;
     if (status == 128 + SIGXFSZ || too_large) {
-        fprintf(stderr, "Cannot unpack %s from %s: it is larger than any image of its kind "
-                        "(more than %ld bytes).\n", member.c_str(), archive.c_str(), limit);
+        fprintf(stderr,
+                "Cannot unpack %s from %s: it is larger than any image of its kind "
+                "(more than %ld bytes).\n",
+                member.c_str(), archive.c_str(), limit);
         return false;
     }
     fputs(messages.c_str(), stderr);
@@ -280,8 +287,8 @@ bool unzip_member(const std::string& archive, const std::string& member,
         return false;
     }
     if (status > 128) {
-        fprintf(stderr, "unzip was stopped by signal %d while unpacking %s from %s\n",
-                status - 128, member.c_str(), archive.c_str());
+        fprintf(stderr, "unzip was stopped by signal %d while unpacking %s from %s\n", status - 128,
+                member.c_str(), archive.c_str());
         return false;
     }
     if (status != 0 && status != UNZIP_WARNINGS) {
@@ -318,14 +325,18 @@ int load_zipped_image(std::string& name, DiskImage& disk, AlignmentRecord& align
     if (format == nullptr) return 0;
     const std::string member = base_name_of(name);
     if (member.empty() || member == "." || member == "..") {
-        fprintf(stderr, "Cannot tell which image %s holds: its name must be the image's name "
-                        "followed by .zip\n", archive.c_str());
+        fprintf(stderr,
+                "Cannot tell which image %s holds: its name must be the image's name "
+                "followed by .zip\n",
+                archive.c_str());
         return 0;
     }
 
     if (has_control_character(member)) {
-        fprintf(stderr, "Cannot unpack the image from %s: its name holds a control character, "
-                        "which unzip does not extract as it is.\n", archive.c_str());
+        fprintf(stderr,
+                "Cannot unpack the image from %s: its name holds a control character, "
+                "which unzip does not extract as it is.\n",
+                archive.c_str());
         return 0;
     }
     const long limit = format->largest_file();
@@ -346,8 +357,8 @@ int load_zipped_image(std::string& name, DiskImage& disk, AlignmentRecord& align
         if (!directory.empty()) cleanup_ticket = register_cleanup(directory, CleanupKind::tree);
     }
     if (directory.empty()) {
-        fprintf(stderr, "Cannot create a temporary directory to unpack %s: %s\n",
-                archive.c_str(), std::strerror(errno));
+        fprintf(stderr, "Cannot create a temporary directory to unpack %s: %s\n", archive.c_str(),
+                std::strerror(errno));
         return 0;
     }
 

@@ -124,7 +124,8 @@ bool AtomicFile::commit() {
         return false;
     }
     if (std::rename(temp_.c_str(), real_target_.c_str()) != 0) {
-        std::fprintf(stderr, "Cannot put %s in place: %s.\n", target_.c_str(), std::strerror(errno));
+        std::fprintf(stderr, "Cannot put %s in place: %s.\n", target_.c_str(),
+                     std::strerror(errno));
         place_failed_ = true;
         discard_temporary();
         return false;

@@ -11,7 +11,8 @@ namespace {
 
 const std::vector<LongOptionSpec> COMMON_OPTIONS = {{"help", false}, {"version", false}};
 
-const LongOptionSpec* find_option(const std::string& name, const std::vector<LongOptionSpec>& known) {
+const LongOptionSpec* find_option(const std::string& name,
+                                  const std::vector<LongOptionSpec>& known) {
     for (const LongOptionSpec& option : known) {
         if (name == option.name) return &option;
     }
@@ -72,7 +73,8 @@ LongOptions read_long_options(int argc, char** argv, const std::vector<LongOptio
         }
         if (option->takes_value && value.empty()) usage();
         if (word == "help") print_and_exit(std::string(text.usage) + text.long_usage);
-        if (word == "version") print_and_exit(std::string(text.program) + " " + TOOLS_VERSION + "\n");
+        if (word == "version")
+            print_and_exit(std::string(text.program) + " " + TOOLS_VERSION + "\n");
         options.given.emplace_back(word, value);
     }
     for (; next < argc; next++) options.remaining.push_back(argv[next]);

@@ -22,9 +22,9 @@ bool read_raw_header(std::FILE* file, uint8_t* header);
 constexpr long RAW_SIZE_SLACK = RAW_HEADER_SIZE - 1;
 
 // Prints "\nReading <kind> file...", opens the raw image at `path` and reads its
-// header, checking the magic. On failure prints why, naming the file `name` ("Couldn't open input file %s!" on standard
-// error, "unable to read ZUB header", "input file %s isn't an <kind> data file!") and
-// returns nullptr.
+// header, checking the magic. On failure prints why, naming the file `name` ("Couldn't open input
+// file %s!" on standard error, "unable to read ZUB header", "input file %s isn't an <kind> data
+// file!") and returns nullptr.
 std::FILE* open_raw_image(const std::string& path, const std::string& name, const char* kind,
                           uint8_t* header);
 
@@ -41,5 +41,6 @@ struct RawImageSize {
     int step;
 };
 // Measures the open raw image `file`: its stored blocks of `block_size` bytes (see
-// RAW_SIZE_SLACK), laid out by raw_image_layout; then prints "\n%ld track image (filesize = %ld bytes)\n".
+// RAW_SIZE_SLACK), laid out by raw_image_layout; then prints "\n%ld track image (filesize = %ld
+// bytes)\n".
 RawImageSize measure_raw_image(std::FILE* file, long block_size);

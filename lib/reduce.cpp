@@ -20,7 +20,8 @@ constexpr int CLEARED_GCR_MINIMUM_RUN = 0;
 // anew for every comparison. A capacity below the margin gives an empty track rather
 // than a negative length.
 int target_of(uint8_t density) {
-    const int64_t target = static_cast<int64_t>(capacity[density & SPEED_ZONE_MASK]) - REDUCTION_MARGIN;
+    const int64_t target =
+        static_cast<int64_t>(capacity[density & SPEED_ZONE_MASK]) - REDUCTION_MARGIN;
     return static_cast<int>(std::clamp<int64_t>(target, 0, RAW_TRACK_SIZE));
 }
 
@@ -51,7 +52,8 @@ int compress_halftrack(int halftrack, uint8_t* buffer, uint8_t density, int leng
     if (length > 0) {
         // A no-sync track's 0xFF bytes are not sync marks, so they are not shortened.
         if (length > target_of(density) && !(density & FLAG_NO_SYNC) && (switches & REDUCE_SYNC)) {
-            const int reduced = reduce_runs(work, length, target_of(density), reduce_sync, SYNC_BYTE);
+            const int reduced =
+                reduce_runs(work, length, target_of(density), reduce_sync, SYNC_BYTE);
             if (reduced < length) std::printf("rsync:%d ", length - reduced);
             length = reduced;
         }

@@ -77,8 +77,9 @@ std::string read_table(const uint8_t* data, std::size_t size, std::vector<TableE
             return format("track entry %d points into the track table (offset %u)", i, offset);
         }
         if (offset >= size) {
-            return format("track entry %d starts at offset %u, past the end of the file (%zu bytes)",
-                          i, offset, size);
+            return format(
+                "track entry %d starts at offset %u, past the end of the file (%zu bytes)", i,
+                offset, size);
         }
         end = std::min<std::size_t>(end, offset);
         entries.push_back({i, offset});
@@ -91,7 +92,8 @@ std::string read_table(const uint8_t* data, std::size_t size, std::vector<TableE
 std::string read_block(const uint8_t* data, std::size_t size, const TableEntry& entry,
                        int revolutions, ScpTrack& track) {
     std::size_t block = entry.offset;
-    std::size_t header = TRACK_HEADER_SIZE + REVOLUTION_ENTRY_SIZE * static_cast<std::size_t>(revolutions);
+    std::size_t header =
+        TRACK_HEADER_SIZE + REVOLUTION_ENTRY_SIZE * static_cast<std::size_t>(revolutions);
     if (block + header > size) {
         return format("track entry %d: its block at offset %u runs past the end of the file",
                       entry.entry, entry.offset);
@@ -113,9 +115,10 @@ std::string read_block(const uint8_t* data, std::size_t size, const TableEntry& 
         // Some tools end with empty revolutions, or point dummy ones at the file's end.
         if (revolution.count == 0 || start == size) continue;
         if (start + FLUX_VALUE_SIZE * static_cast<uint64_t>(revolution.count) > size) {
-            return format("track entry %d, revolution %d: %u flux values at offset %llu run past "
-                          "the end of the file", entry.entry, r + 1, revolution.count,
-                          static_cast<unsigned long long>(start));
+            return format(
+                "track entry %d, revolution %d: %u flux values at offset %llu run past "
+                "the end of the file",
+                entry.entry, r + 1, revolution.count, static_cast<unsigned long long>(start));
         }
         revolution.values = data + start;
         track.revolutions.push_back(revolution);
@@ -134,8 +137,7 @@ ScpConvention choose_convention(const ScpImage& image) {
     // At most MAX_TRACKS whole tracks: with more entries, or one past entry 41, entries
     // are halftracks.
     bool halftracks = (image.flags & SCP_FLAG_96TPI) != 0 ||
-                      static_cast<int>(image.tracks.size()) > MAX_TRACKS ||
-                      highest >= MAX_TRACKS;
+                      static_cast<int>(image.tracks.size()) > MAX_TRACKS || highest >= MAX_TRACKS;
     if (!halftracks) return ScpConvention::entry_tracks;
     return image.heads == HEADS_BOTH ? ScpConvention::entry_pairs : ScpConvention::entry_halftracks;
 }
@@ -148,7 +150,8 @@ FluxRevolution scp_flux(const ScpRevolution& revolution) {
     flux.intervals.reserve(revolution.count);
     uint32_t carry = 0;
     for (uint32_t i = 0; i < revolution.count; i++) {
-        uint32_t value = static_cast<uint32_t>(revolution.values[2 * i] << 8) | revolution.values[2 * i + 1];
+        uint32_t value =
+            static_cast<uint32_t>(revolution.values[2 * i] << 8) | revolution.values[2 * i + 1];
         if (value == 0) {
             carry += FLUX_OVERFLOW;
             continue;
@@ -173,7 +176,8 @@ struct TrackMeasure {
 TrackMeasure load_track(const ScpImage& image, const ScpTrack& track, DiskImage& disk) {
     std::vector<FluxRevolution> revolutions;
     revolutions.reserve(track.revolutions.size());
-    for (const ScpRevolution& revolution : track.revolutions) revolutions.push_back(scp_flux(revolution));
+    for (const ScpRevolution& revolution : track.revolutions)
+        revolutions.push_back(scp_flux(revolution));
 
     TrackMeasure measure;
     measure.loaded = true;
@@ -185,7 +189,8 @@ TrackMeasure load_track(const ScpImage& image, const ScpTrack& track, DiskImage&
 
     std::vector<uint8_t> bytes = frame_bit_stream(bits.bits.data(), bits.bit_count);
     uint8_t* slot = disk.slot(track.halftrack);
-    if (!bytes.empty()) std::memcpy(slot, bytes.data(), std::min<std::size_t>(bytes.size(), RAW_TRACK_SIZE));
+    if (!bytes.empty())
+        std::memcpy(slot, bytes.data(), std::min<std::size_t>(bytes.size(), RAW_TRACK_SIZE));
     disk.track_density[track.halftrack] = static_cast<uint8_t>(measure.zone);
     return measure;
 }
@@ -205,12 +210,12 @@ void print_cross_check(const DiskImage& disk, int t, const TrackMeasure& measure
 
 const char* scp_convention_text(ScpConvention convention) {
     switch (convention) {
-        case ScpConvention::entry_pairs:
-            return "entry 2 x (track - 1), halftracks in the entries between";
-        case ScpConvention::entry_halftracks:
-            return "consecutive entries are halftracks 1, 1.5, 2, ...";
-        case ScpConvention::entry_tracks:
-            return "consecutive entries are whole tracks 1, 2, 3, ...";
+    case ScpConvention::entry_pairs:
+        return "entry 2 x (track - 1), halftracks in the entries between";
+    case ScpConvention::entry_halftracks:
+        return "consecutive entries are halftracks 1, 1.5, 2, ...";
+    case ScpConvention::entry_tracks:
+        return "consecutive entries are whole tracks 1, 2, 3, ...";
     }
     return "";
 }
@@ -223,12 +228,15 @@ int scp_entry_halftrack(ScpConvention convention, int entry) {
 std::string parse_scp(const uint8_t* data, std::size_t size, ScpImage& image) {
     image = ScpImage{};
     if (size < SCP_HEADER_SIZE) return "it is shorter than the 16-byte SCP header";
-    if (std::memcmp(data, SCP_SIGNATURE, SIGNATURE_SIZE) != 0) return "it does not start with \"SCP\"";
+    if (std::memcmp(data, SCP_SIGNATURE, SIGNATURE_SIZE) != 0)
+        return "it does not start with \"SCP\"";
     if (data[DISK_TYPE_OFFSET] != SCP_DISK_TYPE_C64) {
-        return format("disk type 0x%02X is not a Commodore 1541 disk (0x00)", data[DISK_TYPE_OFFSET]);
+        return format("disk type 0x%02X is not a Commodore 1541 disk (0x00)",
+                      data[DISK_TYPE_OFFSET]);
     }
     int cell_width = data[CELL_WIDTH_OFFSET] == 0 ? FLUX_VALUE_BITS : data[CELL_WIDTH_OFFSET];
-    if (cell_width != FLUX_VALUE_BITS) return format("flux values of %d bits are not read (only 16)", cell_width);
+    if (cell_width != FLUX_VALUE_BITS)
+        return format("flux values of %d bits are not read (only 16)", cell_width);
     image.version = data[VERSION_OFFSET];
     image.revolutions = data[REVOLUTIONS_OFFSET];
     if (image.revolutions == 0) return "its header says it holds no revolutions";
@@ -279,7 +287,8 @@ int load_scp(const std::string& path, const std::string& name, DiskImage& disk) 
     }
     long size = file_size(in.file);
     if (size < 0 || size > SCP_MAX_FILE_SIZE) {
-        std::fprintf(stderr, "input file %s is larger than the largest SCP image read (%ld bytes)!\n",
+        std::fprintf(stderr,
+                     "input file %s is larger than the largest SCP image read (%ld bytes)!\n",
                      name.c_str(), SCP_MAX_FILE_SIZE);
         return 0;
     }
@@ -291,12 +300,13 @@ int load_scp(const std::string& path, const std::string& name, DiskImage& disk) 
     ScpImage image;
     std::string error = parse_scp(data.data(), data.size(), image);
     if (!error.empty()) {
-        std::fprintf(stderr, "input file %s is not a usable SCP image: %s\n", name.c_str(), error.c_str());
+        std::fprintf(stderr, "input file %s is not a usable SCP image: %s\n", name.c_str(),
+                     error.c_str());
         return 0;
     }
     std::printf("\nSCP: %ld total bytes, version %d.%d, %d tracks with flux, %d revolutions each\n",
-                size, image.version >> 4, image.version & 0x0F, static_cast<int>(image.tracks.size()),
-                image.revolutions);
+                size, image.version >> 4, image.version & 0x0F,
+                static_cast<int>(image.tracks.size()), image.revolutions);
     if (image.stored_checksum != 0 && image.stored_checksum != image.computed_checksum) {
         std::printf("SCP checksum %08X does not match the data's %08X; reading on\n",
                     image.stored_checksum, image.computed_checksum);
@@ -322,7 +332,8 @@ int load_scp(const std::string& path, const std::string& name, DiskImage& disk) 
         disk.track_length[t] = 0;
     }
     for (const ScpTrack& track : image.tracks) {
-        if (track.halftrack <= last_index()) measures[track.halftrack] = load_track(image, track, disk);
+        if (track.halftrack <= last_index())
+            measures[track.halftrack] = load_track(image, track, disk);
     }
     std::printf("Successfully loaded SCP file\n");
 

@@ -51,14 +51,14 @@ struct ScpImage {
     uint8_t version = 0;
     uint8_t flags = 0;
     uint8_t heads = 0;
-    int revolutions = 0;       // per track, from the header
+    int revolutions = 0;  // per track, from the header
     double tick_ns = SCP_BASE_TICK_NS;
     ScpConvention convention = ScpConvention::entry_pairs;
-    int table_entries = 0;     // entries read (a short table ends at the first block)
-    int last_halftrack = 0;    // highest slot the file's entries reach (0 = none)
+    int table_entries = 0;   // entries read (a short table ends at the first block)
+    int last_halftrack = 0;  // highest slot the file's entries reach (0 = none)
     uint32_t stored_checksum = 0;
     uint32_t computed_checksum = 0;
-    int outside_entries = 0;   // entries with flux past halftrack 42.5 (not loaded)
+    int outside_entries = 0;       // entries with flux past halftrack 42.5 (not loaded)
     std::vector<ScpTrack> tracks;  // in entry order, each with at least one revolution
 };
 

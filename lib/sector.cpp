@@ -118,8 +118,8 @@ void clear_high_code(uint8_t* gcr, int k) {
 
 }  // namespace
 
-uint8_t convert_GCR_sector(const uint8_t* start, const uint8_t* end, uint8_t* record,
-                           int track, int sector, const uint8_t* id) {
+uint8_t convert_GCR_sector(const uint8_t* start, const uint8_t* end, uint8_t* record, int track,
+                           int sector, const uint8_t* id) {
     if (track > MAX_SECTOR_TRACK) return ERR_NO_SYNC;
     return convert_GCR_sector_any_track(start, end, record, track, sector, id);
 }
@@ -129,8 +129,8 @@ uint8_t convert_GCR_sector_any_track(const uint8_t* start, const uint8_t* end, u
     const size_t length = revolution_length(start, end);
     if (length == 0) return ERR_NO_SYNC;
     CachedTrack* doubled = nullptr;
-    return decode_once(track_memo(start, length, track, id), start, length, doubled, record,
-                       track, sector, id);
+    return decode_once(track_memo(start, length, track, id), start, length, doubled, record, track,
+                       sector, id);
 }
 
 void convert_GCR_track(const uint8_t* start, const uint8_t* end, int track, const uint8_t* id,
@@ -144,7 +144,8 @@ void convert_GCR_track(const uint8_t* start, const uint8_t* end, int track, cons
     TrackMemo& memo = track_memo(start, length, track, id);
     CachedTrack* doubled = nullptr;
     for (int sector = 0; sector < count; sector++) {
-        results[sector] = decode_once(memo, start, length, doubled, records[sector], track, sector, id);
+        results[sector] =
+            decode_once(memo, start, length, doubled, records[sector], track, sector, id);
     }
 }
 
@@ -167,10 +168,13 @@ void convert_sector_to_GCR(const uint8_t* data, uint8_t* output, int track, int 
         }
         uint8_t checksum = static_cast<uint8_t>(sector ^ track ^ second_id ^ first_id);
         if (error == ERR_HEADER_CHECKSUM) checksum = static_cast<uint8_t>(~checksum);
-        const uint8_t header[HEADER_BYTES] = {HEADER_BLOCK_ID, checksum,
+        const uint8_t header[HEADER_BYTES] = {HEADER_BLOCK_ID,
+                                              checksum,
                                               static_cast<uint8_t>(sector),
                                               static_cast<uint8_t>(track),
-                                              second_id, first_id, HEADER_FILL_BYTE,
+                                              second_id,
+                                              first_id,
+                                              HEADER_FILL_BYTE,
                                               HEADER_FILL_BYTE};
         convert_4bytes_to_GCR(header, p);
         convert_4bytes_to_GCR(header + PLAIN_GROUP_BYTES, p + GCR_GROUP_BYTES);
@@ -199,7 +203,8 @@ void convert_sector_to_GCR(const uint8_t* data, uint8_t* output, int track, int 
     }
     if (illegal >= 0) {
         const int in_record = illegal + 1;
-        clear_high_code(p + GCR_GROUP_BYTES * (in_record / PLAIN_GROUP_BYTES), in_record % PLAIN_GROUP_BYTES);
+        clear_high_code(p + GCR_GROUP_BYTES * (in_record / PLAIN_GROUP_BYTES),
+                        in_record % PLAIN_GROUP_BYTES);
     }
 }
 
@@ -225,7 +230,8 @@ int extract_id(const uint8_t* slot, uint8_t* id) {
 
 int extract_cosmetic_id(const uint8_t* slot, uint8_t* id) {
     uint8_t record[SECTOR_RECORD_SIZE] = {};
-    uint8_t result = convert_GCR_sector(slot, slot + RAW_TRACK_SIZE, record, DIRECTORY_TRACK, 0, id);
+    uint8_t result =
+        convert_GCR_sector(slot, slot + RAW_TRACK_SIZE, record, DIRECTORY_TRACK, 0, id);
     if (result != ERR_OK && result != ERR_ID_MISMATCH) return 0;
     // Record byte 1 is data byte 0, so the directory header's 0xA2, 0xA3 are 163, 164.
     id[0] = record[0xA2 + 1];

@@ -25,12 +25,12 @@ constexpr int HEADER_GAP_BYTES = 9;
 constexpr int DATA_GCR_BYTES = 325;
 constexpr int TAIL_GAP_BYTES = 7;
 // Where the parts begin inside an encoded sector.
-constexpr int HEADER_GCR_OFFSET = SECTOR_SYNC_BYTES;                             // 5
-constexpr int HEADER_GAP_OFFSET = HEADER_GCR_OFFSET + HEADER_GCR_BYTES;          // 15
-constexpr int DATA_SYNC_OFFSET = HEADER_GAP_OFFSET + HEADER_GAP_BYTES;           // 24
-constexpr int DATA_GCR_OFFSET = DATA_SYNC_OFFSET + SECTOR_SYNC_BYTES;            // 29
-constexpr int TAIL_GAP_OFFSET = DATA_GCR_OFFSET + DATA_GCR_BYTES;                // 354
-constexpr int ENCODED_SECTOR_SIZE = TAIL_GAP_OFFSET + TAIL_GAP_BYTES;            // 361
+constexpr int HEADER_GCR_OFFSET = SECTOR_SYNC_BYTES;                     // 5
+constexpr int HEADER_GAP_OFFSET = HEADER_GCR_OFFSET + HEADER_GCR_BYTES;  // 15
+constexpr int DATA_SYNC_OFFSET = HEADER_GAP_OFFSET + HEADER_GAP_BYTES;   // 24
+constexpr int DATA_GCR_OFFSET = DATA_SYNC_OFFSET + SECTOR_SYNC_BYTES;    // 29
+constexpr int TAIL_GAP_OFFSET = DATA_GCR_OFFSET + DATA_GCR_BYTES;        // 354
+constexpr int ENCODED_SECTOR_SIZE = TAIL_GAP_OFFSET + TAIL_GAP_BYTES;    // 361
 
 // Decoded header block, 8 bytes: block ID 0x08, checksum (XOR of sector, track and the
 // two ID characters), sector, track, second ID character, first ID character, and two
@@ -51,11 +51,11 @@ constexpr uint8_t DATA_BLOCK_ID = 0x07;
 // Decodes `sector` of `track` from one revolution [start, end) (at most 8192 bytes)
 // into the 260-byte record. `id` holds the disk ID: first character, second character.
 // Returns a result code; the first error found wins. A sector is decoded once while
-// its revolution's bytes stay the same; later calls replay that decode. Track > 40 or an empty range
-// returns ERR_NO_SYNC without touching the record. With `verbose`, prints the checksum
-// lines; prints "Bad GCR in data!" when the result is ERR_BAD_GCR.
-uint8_t convert_GCR_sector(const uint8_t* start, const uint8_t* end, uint8_t* record,
-                           int track, int sector, const uint8_t* id);
+// its revolution's bytes stay the same; later calls replay that decode. Track > 40 or an empty
+// range returns ERR_NO_SYNC without touching the record. With `verbose`, prints the checksum lines;
+// prints "Bad GCR in data!" when the result is ERR_BAD_GCR.
+uint8_t convert_GCR_sector(const uint8_t* start, const uint8_t* end, uint8_t* record, int track,
+                           int sector, const uint8_t* id);
 
 // The same for any track 1..42: the D64 writer also reads sectors of tracks 41 and 42,
 // which convert_GCR_sector does not look for.

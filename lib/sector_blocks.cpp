@@ -57,4 +57,3 @@ uint8_t xor_of(const uint8_t* bytes, int count) {
     for (int i = 0; i < count; i++) x ^= bytes[i];
     return x;
 }
-

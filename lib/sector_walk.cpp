@@ -152,8 +152,8 @@ using Check = Finding (*)(Walk&);
 
 // The checks in precedence order.
 constexpr Check CHECKS[] = {
-    sync_marks,   header_block, header_block_id, header_checksum, header_gcr,
-    data_block,   disk_id,      data_block_id,   data_checksum,   data_gcr,
+    sync_marks, header_block, header_block_id, header_checksum, header_gcr,
+    data_block, disk_id,      data_block_id,   data_checksum,   data_gcr,
 };
 
 }  // namespace

@@ -11,28 +11,28 @@
 // table the G64 writer raises and the alignment record the readers fill. Two states
 // compare equal when every field does, so a test can take a copy and compare.
 struct ProgramState {
-    int start_track = 0;                    // first halftrack index worked on
-    int end_track = 0;                      // last halftrack index worked on
-    int track_inc = 0;                      // index step: 2 whole tracks, 1 halftracks
-    int fix_gcr = 0;                        // bad GCR handling level 0..3+
-    int gap_match_length = 0;               // bytes compared when matching a track's repeat
-    int cap_min_ignore = 0;                 // 1 = do not lower the minimum capacity by 150
-    uint8_t align_map[TRACK_TABLE_SIZE]{};  // forced alignment per track, 0 = automatic
-    uint8_t reduce_map[TRACK_TABLE_SIZE]{}; // reduction switches per track (REDUCE_* bits)
-    int reduce_sync = 0;                    // sync runs are shortened to this many bytes
-    int rpm_real = 0;                       // 1 = fit G64 tracks to the 300 rpm capacity
-    uint8_t fillbyte = 0;                   // fills G64 track blocks behind the data
+    int start_track = 0;                     // first halftrack index worked on
+    int end_track = 0;                       // last halftrack index worked on
+    int track_inc = 0;                       // index step: 2 whole tracks, 1 halftracks
+    int fix_gcr = 0;                         // bad GCR handling level 0..3+
+    int gap_match_length = 0;                // bytes compared when matching a track's repeat
+    int cap_min_ignore = 0;                  // 1 = do not lower the minimum capacity by 150
+    uint8_t align_map[TRACK_TABLE_SIZE]{};   // forced alignment per track, 0 = automatic
+    uint8_t reduce_map[TRACK_TABLE_SIZE]{};  // reduction switches per track (REDUCE_* bits)
+    int reduce_sync = 0;                     // sync runs are shortened to this many bytes
+    int rpm_real = 0;                        // 1 = fit G64 tracks to the 300 rpm capacity
+    uint8_t fillbyte = 0;                    // fills G64 track blocks behind the data
     int verbose = 0;
     int drive = 0;
     int skew = 0;
     int align_disk = 0;
     int ihs = 0;
     int auto_capacity_adjust = 0;
-    int waitkey = 0;                        // 1 = the reports pause for a key
+    int waitkey = 0;  // 1 = the reports pause for a key
     // GCR bytes per revolution by speed zone; the G64 writer raises entries.
     uint32_t capacity[4] = {NOMINAL_CAPACITY[0], NOMINAL_CAPACITY[1], NOMINAL_CAPACITY[2],
                             NOMINAL_CAPACITY[3]};
-    AlignmentRecord track_alignment{};      // alignment per halftrack, filled by the readers
+    AlignmentRecord track_alignment{};  // alignment per halftrack, filled by the readers
 
     bool operator==(const ProgramState&) const = default;
 };
@@ -84,5 +84,5 @@ void parseargs(const char* word);
 // never above 84, but first may lie above 84 (or above last), and then a loop
 // `for (t = first_index(); t <= last_index(); ...)` visits nothing. Every loop over
 // indices uses these, bounded by last_index(), so that no setting can leave the arrays.
-int first_index();          // max(start_track, 0)
-int last_index();           // min(end_track, 84)
+int first_index();  // max(start_track, 0)
+int last_index();   // min(end_track, 84)

@@ -28,8 +28,8 @@ constexpr int KILLER_MARGIN = 3;
 // The data bytes 1..255 of a freshly formatted sector hold this value; data byte 0
 // (0x4B there) is not looked at.
 constexpr uint8_t FORMAT_FILL_BYTE = 0x01;
-constexpr int FIRST_FILL_RECORD_BYTE = 2;    // record byte of data byte 1
-constexpr int LAST_FILL_RECORD_BYTE = 256;   // record byte of data byte 255
+constexpr int FIRST_FILL_RECORD_BYTE = 2;   // record byte of data byte 1
+constexpr int LAST_FILL_RECORD_BYTE = 256;  // record byte of data byte 255
 
 // Longest text of one "[E%dS%d]" or "%d-" entry, with room to spare.
 constexpr int ENTRY_TEXT_SIZE = 32;
@@ -150,9 +150,10 @@ int list_sectors(const uint8_t* data, int length, int halftrack, const uint8_t* 
 int check_errors(const uint8_t* data, int length, int halftrack, const uint8_t* id,
                  std::string& text) {
     return list_sectors(data, length, halftrack, id, text,
-                        [](const TrackSectors& track, int sector, char (&entry)[ENTRY_TEXT_SIZE]) {
+                        [](const TrackSectors& track, int sector, char(&entry)[ENTRY_TEXT_SIZE]) {
                             if (track.results[sector] == ERR_OK) return false;
-                            std::snprintf(entry, sizeof entry, "[E%dS%d]", track.results[sector], sector);
+                            std::snprintf(entry, sizeof entry, "[E%dS%d]", track.results[sector],
+                                          sector);
                             return true;
                         });
 }
@@ -163,8 +164,9 @@ int check_empty(const uint8_t* data, int length, int halftrack, const uint8_t* i
     // at the end, so that a caller reusing its string causes no allocation here.
     const int empty = list_sectors(
         data, length, halftrack, id, text,
-        [](const TrackSectors& track, int sector, char (&entry)[ENTRY_TEXT_SIZE]) {
-            if (track.results[sector] != ERR_OK || !is_empty_sector(track.records[sector])) return false;
+        [](const TrackSectors& track, int sector, char(&entry)[ENTRY_TEXT_SIZE]) {
+            if (track.results[sector] != ERR_OK || !is_empty_sector(track.records[sector]))
+                return false;
             std::snprintf(entry, sizeof entry, "%d-", sector);
             return true;
         });
@@ -182,7 +184,8 @@ int check_empty(const uint8_t* data, int length, int halftrack, const uint8_t* i
 int check_bad_gcr(uint8_t* data, int length) {
     length = clamp_track_length(length);
     // Without a bad byte among those looked at, nothing is counted or rewritten.
-    if (length < 2 || !any_bad_gcr(data, static_cast<size_t>(length - 1), data[length - 1])) return 0;
+    if (length < 2 || !any_bad_gcr(data, static_cast<size_t>(length - 1), data[length - 1]))
+        return 0;
     RunState state = RunState::none;
     int previous = 0;
     int count = 0;

@@ -49,7 +49,8 @@ struct KeyTable {
     // The slot that holds `key`, or the free slot where it belongs.
     Slot& find(const Key& key) {
         // Fibonacci hashing: the top bits of the product spread nearby keys apart.
-        size_t index = static_cast<size_t>((mixed(key) * 0x9E3779B97F4A7C15ull) >> (64 - TABLE_BITS));
+        size_t index =
+            static_cast<size_t>((mixed(key) * 0x9E3779B97F4A7C15ull) >> (64 - TABLE_BITS));
         while (slots[index].stamp == current && !(slots[index].key == key)) {
             index = (index + 1) & (TABLE_SIZE - 1);
         }
@@ -120,7 +121,8 @@ bool classes_by_hash(const uint8_t* data, const int* positions, int count, int l
     std::vector<int> first_position;  // per number, the stretch it was given to first
     for (int i = 0; i < count; i++) {
         const std::size_t offset = static_cast<std::size_t>(positions[i] - *low);
-        const uint64_t key = prefix[offset + static_cast<std::size_t>(length)] - prefix[offset] * power;
+        const uint64_t key =
+            prefix[offset + static_cast<std::size_t>(length)] - prefix[offset] * power;
         auto& slot = table.find(key);
         if (!table.taken(slot)) {
             table.take(slot, key, static_cast<int>(first_position.size()));
@@ -155,15 +157,17 @@ void window_classes(const uint8_t* data, const int* positions, int count, int le
     if (length <= KEY_BYTES) {
         // Byte order does not matter for equality; only the first `length` bytes count.
         const uint64_t mask = length == KEY_BYTES ? ~0ull : (1ull << (8 * length)) - 1;
-        classes_by_key(word_table, data, positions, count,
-                       [mask](const uint8_t* bytes) { return load_word(bytes) & mask; }, classes);
+        classes_by_key(
+            word_table, data, positions, count,
+            [mask](const uint8_t* bytes) { return load_word(bytes) & mask; }, classes);
     } else if (length <= EXACT_KEY_BYTES) {
         const int last_word = length - KEY_BYTES;
-        classes_by_key(pair_table, data, positions, count,
-                       [last_word](const uint8_t* bytes) {
-                           return PairKey{load_word(bytes), load_word(bytes + last_word)};
-                       },
-                       classes);
+        classes_by_key(
+            pair_table, data, positions, count,
+            [last_word](const uint8_t* bytes) {
+                return PairKey{load_word(bytes), load_word(bytes + last_word)};
+            },
+            classes);
     } else if (count > 0 && !classes_by_hash(data, positions, count, length, classes)) {
         classes_by_sorting(data, positions, count, length, classes);
     }

@@ -18,5 +18,4 @@ constexpr int MAX_WINDOWS = RAW_TRACK_SIZE + 1;
 // count for length up to 16; else linear in that span plus count * length, with
 // count log count comparisons of `length` bytes as the fallback when two different
 // stretches share a hash.
-void window_classes(const uint8_t* data, const int* positions, int count, int length,
-                    int* classes);
+void window_classes(const uint8_t* data, const int* positions, int count, int length, int* classes);

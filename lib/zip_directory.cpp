@@ -39,7 +39,8 @@ constexpr long MAX_TAIL = 16L << 20;
 // holding the comment length that reaches the end is preferred; the last one otherwise.
 std::size_t find_end_record(const uint8_t* tail, std::size_t size) {
     if (size < END_RECORD_SIZE) return size;
-    std::size_t lowest = size - END_RECORD_SIZE > MAX_COMMENT ? size - END_RECORD_SIZE - MAX_COMMENT : 0;
+    std::size_t lowest =
+        size - END_RECORD_SIZE > MAX_COMMENT ? size - END_RECORD_SIZE - MAX_COMMENT : 0;
     std::size_t found = size;
     for (std::size_t at = size - END_RECORD_SIZE + 1; at-- > lowest;) {
         if (read_le32(tail + at) != END_SIGNATURE) continue;
@@ -92,8 +93,8 @@ bool parse_zip_directory(const uint8_t* tail, std::size_t size, const std::strin
         const uint8_t* entry = tail + at;
         std::size_t name_length = read_le16(entry + ENTRY_NAME_LENGTH);
         std::size_t extra_length = read_le16(entry + ENTRY_EXTRA_LENGTH);
-        std::size_t record = ENTRY_SIZE + name_length + extra_length +
-                             read_le16(entry + ENTRY_COMMENT_LENGTH);
+        std::size_t record =
+            ENTRY_SIZE + name_length + extra_length + read_le16(entry + ENTRY_COMMENT_LENGTH);
         if (record > end - at) return false;
         std::string name(reinterpret_cast<const char*>(entry + ENTRY_SIZE), name_length);
         if (name == wanted) {
@@ -112,7 +113,8 @@ bool parse_zip_directory(const uint8_t* tail, std::size_t size, const std::strin
     return true;
 }
 
-bool read_zip_directory(std::FILE* file, const std::string& wanted, std::vector<ZipMember>& members) {
+bool read_zip_directory(std::FILE* file, const std::string& wanted,
+                        std::vector<ZipMember>& members) {
     long size = file_size(file);
     if (size <= 0) return false;
     long length = std::min(size, MAX_TAIL);

@@ -11,9 +11,9 @@
 
 struct ZipMember {
     std::string name;
-    uint64_t size = 0;     // uncompressed size as declared (ZIP64 sizes included)
+    uint64_t size = 0;  // uncompressed size as declared (ZIP64 sizes included)
     bool encrypted = false;
-    bool regular = true;   // false for a directory, symbolic link, FIFO or device
+    bool regular = true;  // false for a directory, symbolic link, FIFO or device
 };
 
 // Parses the central directory found in the last `size` bytes of an archive held in
@@ -25,4 +25,5 @@ bool parse_zip_directory(const uint8_t* tail, std::size_t size, const std::strin
 
 // Reads the open archive `file` (at most its last 16 MiB) and parses its directory as
 // above. False when it cannot be read or parsed.
-bool read_zip_directory(std::FILE* file, const std::string& wanted, std::vector<ZipMember>& members);
+bool read_zip_directory(std::FILE* file, const std::string& wanted,
+                        std::vector<ZipMember>& members);

@@ -142,7 +142,8 @@ int read_zu2(const std::string& path, const std::string& name, DiskImage& disk,
     for (int t = 2; t <= last_index(); t += step, i++) {
         disk.track_density[t] = header[RAW_TABLE_OFFSET + 1 + 2 * i];
         std::printf("\n%4.1f:", t / 2.0);
-        PassChoice best = choose_pass(in.file, disk, alignment, t, id, block, revolution, workspace, text);
+        PassChoice best =
+            choose_pass(in.file, disk, alignment, t, id, block, revolution, workspace, text);
         print_choice(disk.track_density[t], best);
     }
     std::printf("\nSuccessfully loaded ZU2 file\n");

@@ -10,7 +10,7 @@
 // slot of 8192 bytes each.
 constexpr int ZU2_DENSITIES = 4;
 constexpr int ZU2_PASSES = 4;
-constexpr int ZU2_CAPTURES = ZU2_DENSITIES * ZU2_PASSES;  // 16
+constexpr int ZU2_CAPTURES = ZU2_DENSITIES * ZU2_PASSES;                           // 16
 constexpr long ZU2_TRACK_SIZE = static_cast<long>(ZU2_CAPTURES) * RAW_TRACK_SIZE;  // 131072
 
 // The size of the largest ZU2 the reader can use: 16 captures for every halftrack slot.

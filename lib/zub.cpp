@@ -65,7 +65,8 @@ int write_zub(const std::string& name, const DiskImage& disk) {
     std::memcpy(header, RAW_MAGIC, RAW_MAGIC_SIZE);
     header[RAW_MAGIC_SIZE] = ZUB_VERSION;
     header[RAW_HALFTRACK_FLAG] = track_inc == 1 ? 1 : 0;
-    if (std::fwrite(header, 1, RAW_HEADER_SIZE, out.file()) != static_cast<size_t>(RAW_HEADER_SIZE)) {
+    if (std::fwrite(header, 1, RAW_HEADER_SIZE, out.file()) !=
+        static_cast<size_t>(RAW_HEADER_SIZE)) {
         std::printf("unable to write ZUB header\n");
         return 0;
     }
@@ -75,7 +76,8 @@ int write_zub(const std::string& name, const DiskImage& disk) {
     for (int t = first_index(); t <= last_index(); t += step, i++) {
         header[RAW_TABLE_OFFSET + 2 * i] = static_cast<uint8_t>(t);
         header[RAW_TABLE_OFFSET + 1 + 2 * i] = disk.track_density[t];
-        if (std::fwrite(disk.slot(t), 1, RAW_TRACK_SIZE, out.file()) != static_cast<size_t>(RAW_TRACK_SIZE) ||
+        if (std::fwrite(disk.slot(t), 1, RAW_TRACK_SIZE, out.file()) !=
+                static_cast<size_t>(RAW_TRACK_SIZE) ||
             std::fflush(out.file()) != 0) {
             std::printf("unable to rewrite ZUB track data\n");
             return 0;
@@ -83,7 +85,8 @@ int write_zub(const std::string& name, const DiskImage& disk) {
         if (verbose) print_track_line(t, disk.track_density[t], disk.track_length[t]);
     }
     std::rewind(out.file());
-    if (std::fwrite(header, 1, RAW_HEADER_SIZE, out.file()) != static_cast<size_t>(RAW_HEADER_SIZE)) {
+    if (std::fwrite(header, 1, RAW_HEADER_SIZE, out.file()) !=
+        static_cast<size_t>(RAW_HEADER_SIZE)) {
         std::printf("unable to rewrite ZUB header\n");
         return 0;
     }

@@ -53,7 +53,8 @@ int main(int argc, char** argv) {
     prepare_process();
     set_defaults(Program::repair);
     set_usage_handler(print_usage);
-    LongOptions long_options = read_long_options(argc, argv, {}, {"gcrmend", USAGE_TEXT, LONG_USAGE_TEXT});
+    LongOptions long_options =
+        read_long_options(argc, argv, {}, {"gcrmend", USAGE_TEXT, LONG_USAGE_TEXT});
     argc = static_cast<int>(long_options.remaining.size());
     argv = long_options.remaining.data();
     print_banner();

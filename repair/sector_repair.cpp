@@ -12,7 +12,6 @@
 
 namespace {
 
-
 void encode_header(const uint8_t* header, uint8_t* gcr) {
     convert_4bytes_to_GCR(header, gcr);
     convert_4bytes_to_GCR(header + PLAIN_GROUP_BYTES, gcr + GCR_GROUP_BYTES);
@@ -37,8 +36,8 @@ bool ask_user() {
 }
 
 // A repair rewrites a whole block in place. When a sync mark (as find_sync takes it: a
-// byte ending in bits 11 followed by 0xFF) begins inside the block, the block was cut short and the bytes
-// behind the mark belong to the next block: rewriting them would destroy it.
+// byte ending in bits 11 followed by 0xFF) begins inside the block, the block was cut short and the
+// bytes behind the mark belong to the next block: rewriting them would destroy it.
 bool cut_short(const uint8_t* block, int length) {
     for (int i = 1; i < length; i++) {
         if (block[i] == 0xFF && (block[i - 1] & 0x03) == 0x03) return true;
@@ -59,14 +58,15 @@ struct UnrepairableError {
     const char* problem;
 };
 constexpr UnrepairableError UNREPAIRABLE_ERRORS[] = {
-    {ERR_NO_SYNC, "Sync not found"},      {ERR_NO_HEADER, "Header not found"},
+    {ERR_NO_SYNC, "Sync not found"},       {ERR_NO_HEADER, "Header not found"},
     {ERR_NO_DATA, "Data block not found"}, {ERR_BAD_GCR, "Illegal GCR"},
     {ERR_ID_MISMATCH, "Disk ID Mismatch"},
 };
 
 void print_cannot_repair(uint8_t result, int track, int sector) {
     for (const UnrepairableError& error : UNREPAIRABLE_ERRORS) {
-        if (error.result == result) printf("T%dS%d %s - Cannot repair\n", track, sector, error.problem);
+        if (error.result == result)
+            printf("T%dS%d %s - Cannot repair\n", track, sector, error.problem);
     }
 }
 
@@ -98,8 +98,7 @@ public:
         return accepted;
     }
 
-    void data_checksum_wrong(const uint8_t* block_gcr, uint8_t* record,
-                             uint8_t computed) override {
+    void data_checksum_wrong(const uint8_t* block_gcr, uint8_t* record, uint8_t computed) override {
         uint8_t* gcr = writable(block_gcr);
         if (cut_short(gcr, DATA_GCR_BYTES)) {
             print_cut_short("Data block", track_, sector_);
@@ -131,8 +130,7 @@ private:
 
 }  // namespace
 
-uint8_t repair_GCR_sector(uint8_t* start, uint8_t* end, int track, int sector,
-                          const uint8_t* id) {
+uint8_t repair_GCR_sector(uint8_t* start, uint8_t* end, int track, int sector, const uint8_t* id) {
     if (track > MAX_SECTOR_TRACK) return ERR_NO_SYNC;
     if (start == nullptr || end == nullptr || end <= start) return ERR_NO_SYNC;
     const size_t size = static_cast<size_t>(end - start);

@@ -19,5 +19,4 @@ constexpr int MAX_ANSWER_CHARACTERS = 256;
 // mark inside it (cut short, the next block follows) is never rewritten: instead of
 // the question it prints "T<t>S<s> Header cut short - Cannot repair" or "... Data block
 // cut short ...". Returns the result code of what was found.
-uint8_t repair_GCR_sector(uint8_t* start, uint8_t* end, int track, int sector,
-                          const uint8_t* id);
+uint8_t repair_GCR_sector(uint8_t* start, uint8_t* end, int track, int sector, const uint8_t* id);

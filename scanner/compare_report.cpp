@@ -76,8 +76,8 @@ void compare_track(DiskImage& disk1, DiskImage& disk2, int t, const DiskIds& ids
         totals.errors1 += check_errors(data1, length1, t, ids1.format, text);
         totals.errors2 += check_errors(data2, length2, t, ids2.format, text);
 
-        int matched = compare_sectors(data1, data2, length1, length2, ids1.format, ids2.format,
-                                      t, text);
+        int matched =
+            compare_sectors(data1, data2, length1, length2, ids1.format, ids2.format, t, text);
         std::printf("%s", text.c_str());
         int sectors = sectors_of_track(t / 2);
         totals.sectors_matched += matched;
@@ -108,17 +108,17 @@ void print_summary(const TextTotals& totals, const DiskIds& ids1, const DiskIds&
     print_separator_line();
     std::printf("%d/%d tracks had a perfect GCR match\n", totals.gcr_matches,
                 totals.tracks_compared);
-    std::printf("%d/%d of likely formatted tracks matched all sector data\n",
-                totals.data_matches, totals.tracks_compared);
-    std::printf("%d/%d total sectors (or errors) matched (%d mismatched)\n",
-                totals.sectors_matched, totals.total_sectors,
-                totals.total_sectors - totals.sectors_matched);
+    std::printf("%d/%d of likely formatted tracks matched all sector data\n", totals.data_matches,
+                totals.tracks_compared);
+    std::printf("%d/%d total sectors (or errors) matched (%d mismatched)\n", totals.sectors_matched,
+                totals.total_sectors, totals.total_sectors - totals.sectors_matched);
     std::printf("CBM DOS errors (d1/%d - d2/%d)\n", totals.errors1, totals.errors2);
     std::printf("%d tracks had mismatched densities (%s)\n", totals.density_mismatches,
                 totals.density_list.c_str());
 
     if (same_id(ids1.format, ids2.format))
-        std::printf("\nFormat ID's match:\t\t(%s = %s)", as_text(ids1.format), as_text(ids2.format));
+        std::printf("\nFormat ID's match:\t\t(%s = %s)", as_text(ids1.format),
+                    as_text(ids2.format));
     else
         std::printf("\nFormat ID's do not match!:\t(%s != %s)", as_text(ids1.format),
                     as_text(ids2.format));

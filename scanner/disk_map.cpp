@@ -28,9 +28,14 @@ struct ResultColour {
     const char* colour;
 };
 constexpr ResultColour RESULT_COLOURS[] = {
-    {ERR_OK, GREEN},           {ERR_NO_HEADER, ORANGE},     {ERR_NO_SYNC, PURPLE},
-    {ERR_NO_DATA, YELLOW},     {ERR_DATA_CHECKSUM, VERMILLION}, {ERR_BAD_GCR, BLUE},
-    {ERR_HEADER_CHECKSUM, BLACK}, {ERR_ID_MISMATCH, WINE},
+    {ERR_OK, GREEN},
+    {ERR_NO_HEADER, ORANGE},
+    {ERR_NO_SYNC, PURPLE},
+    {ERR_NO_DATA, YELLOW},
+    {ERR_DATA_CHECKSUM, VERMILLION},
+    {ERR_BAD_GCR, BLUE},
+    {ERR_HEADER_CHECKSUM, BLACK},
+    {ERR_ID_MISMATCH, WINE},
 };
 
 constexpr int WIDTH = MAP_LEFT + MAP_SECTOR_COLUMNS * MAP_CELL_PITCH + 150;
@@ -40,11 +45,20 @@ std::string escape(const std::string& text) {
     std::string out;
     for (unsigned char c : text) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += (c >= 0x20 && c < 0x7F) ? static_cast<char>(c) : '?';
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        default:
+            out += (c >= 0x20 && c < 0x7F) ? static_cast<char>(c) : '?';
         }
     }
     return out;
@@ -74,9 +88,10 @@ std::string cell(int row, int sector, const char* fill, const std::string& track
         "data-track=\"%s\" data-sector=\"%d\" data-result=\"%s\"/>",
         x, y, MAP_CELL_WIDTH, MAP_CELL_HEIGHT, fill, track.c_str(), sector, result.c_str());
     if (!mark.empty()) {
-        svg += format("<text x=\"%d\" y=\"%d\" fill=\"%s\" font-size=\"9\" "
-                      "text-anchor=\"middle\">%s</text>",
-                      x + MAP_CELL_WIDTH / 2, y + MAP_CELL_HEIGHT - 3, text_colour(fill), mark.c_str());
+        svg += format(
+            "<text x=\"%d\" y=\"%d\" fill=\"%s\" font-size=\"9\" "
+            "text-anchor=\"middle\">%s</text>",
+            x + MAP_CELL_WIDTH / 2, y + MAP_CELL_HEIGHT - 3, text_colour(fill), mark.c_str());
     }
     return svg;
 }
@@ -86,11 +101,12 @@ std::string bar(int row, const char* fill, const std::string& track, const char*
     int x = map_cell_x(0);
     int y = map_cell_y(row);
     int width = MAP_SECTOR_COLUMNS * MAP_CELL_PITCH - (MAP_CELL_PITCH - MAP_CELL_WIDTH);
-    return format("<rect class=\"bar\" x=\"%d\" y=\"%d\" width=\"%d\" height=\"%d\" fill=\"%s\" "
-                  "stroke=\"%s\" data-track=\"%s\" data-result=\"%s\"/>"
-                  "<text x=\"%d\" y=\"%d\" fill=\"%s\" font-size=\"9\">%s</text>",
-                  x, y, width, MAP_CELL_HEIGHT, fill, MID_GREY, track.c_str(), label, x + 4,
-                  y + MAP_CELL_HEIGHT - 3, text_colour(fill), label);
+    return format(
+        "<rect class=\"bar\" x=\"%d\" y=\"%d\" width=\"%d\" height=\"%d\" fill=\"%s\" "
+        "stroke=\"%s\" data-track=\"%s\" data-result=\"%s\"/>"
+        "<text x=\"%d\" y=\"%d\" fill=\"%s\" font-size=\"9\">%s</text>",
+        x, y, width, MAP_CELL_HEIGHT, fill, MID_GREY, track.c_str(), label, x + 4,
+        y + MAP_CELL_HEIGHT - 3, text_colour(fill), label);
 }
 
 std::string track_row(const TrackResult& track, int row) {
@@ -133,8 +149,9 @@ std::string checksum_text(const char* name, const std::optional<ChecksumValue>& 
 }
 
 std::string caption(const ScanModel& scan) {
-    std::string svg = format("<text x=\"10\" y=\"20\" font-size=\"14\" font-weight=\"bold\">%s</text>\n",
-                             escape(scan.name).c_str());
+    std::string svg =
+        format("<text x=\"10\" y=\"20\" font-size=\"14\" font-weight=\"bold\">%s</text>\n",
+               escape(scan.name).c_str());
     svg += format("<text x=\"10\" y=\"38\" font-size=\"11\">ID %s  cosmetic ID %s  %s  %s</text>\n",
                   escape(scan.id).c_str(), escape(scan.cosmetic_id).c_str(),
                   checksum_text("BAM/DIR CRC", scan.checksums.dir_crc).c_str(),
@@ -167,10 +184,11 @@ std::string legend(int y) {
     for (size_t i = 0; i < entries.size(); i++) {
         int x = 10 + static_cast<int>(i % COLUMNS) * COLUMN_WIDTH;
         int row_y = y + static_cast<int>(i / COLUMNS) * LEGEND_ROW;
-        svg += format("<rect x=\"%d\" y=\"%d\" width=\"%d\" height=\"%d\" fill=\"%s\" stroke=\"%s\"/>"
-                      "<text x=\"%d\" y=\"%d\" font-size=\"11\">%s</text>\n",
-                      x, row_y, MAP_CELL_WIDTH, MAP_CELL_HEIGHT, entries[i].colour, MID_GREY,
-                      x + MAP_CELL_WIDTH + 6, row_y + MAP_CELL_HEIGHT - 2, entries[i].label.c_str());
+        svg += format(
+            "<rect x=\"%d\" y=\"%d\" width=\"%d\" height=\"%d\" fill=\"%s\" stroke=\"%s\"/>"
+            "<text x=\"%d\" y=\"%d\" font-size=\"11\">%s</text>\n",
+            x, row_y, MAP_CELL_WIDTH, MAP_CELL_HEIGHT, entries[i].colour, MID_GREY,
+            x + MAP_CELL_WIDTH + 6, row_y + MAP_CELL_HEIGHT - 2, entries[i].label.c_str());
     }
     return svg + "</g>\n";
 }
@@ -209,9 +227,10 @@ std::string disk_map_svg(const ScanModel& scan) {
         // A line above track 36 marks the end of the CBM DOS area.
         if (track.halftrack == FIRST_EXTENDED_HALFTRACK) {
             int y = map_cell_y(row) - 1;
-            svg += format("<line x1=\"10\" y1=\"%d\" x2=\"%d\" y2=\"%d\" stroke=\"%s\" "
-                          "stroke-dasharray=\"4 2\"/>\n",
-                          y, WIDTH - 10, y, MID_GREY);
+            svg += format(
+                "<line x1=\"10\" y1=\"%d\" x2=\"%d\" y2=\"%d\" stroke=\"%s\" "
+                "stroke-dasharray=\"4 2\"/>\n",
+                y, WIDTH - 10, y, MID_GREY);
         }
         svg += track_row(track, row);
     }

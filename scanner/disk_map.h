@@ -12,11 +12,11 @@
 // Layout in SVG user units (the picture is drawn at 1 unit = 1 pixel).
 constexpr int MAP_CELL_WIDTH = 22;
 constexpr int MAP_CELL_HEIGHT = 12;
-constexpr int MAP_ROW_PITCH = 14;      // a row's height including the gap below it
-constexpr int MAP_CELL_PITCH = 24;     // a cell's width including the gap after it
-constexpr int MAP_LEFT = 60;           // x of sector 0's cell
-constexpr int MAP_TOP = 76;            // y of the first row's cells
-constexpr int MAP_SECTOR_COLUMNS = 21; // the most sectors a track holds
+constexpr int MAP_ROW_PITCH = 14;       // a row's height including the gap below it
+constexpr int MAP_CELL_PITCH = 24;      // a cell's width including the gap after it
+constexpr int MAP_LEFT = 60;            // x of sector 0's cell
+constexpr int MAP_TOP = 76;             // y of the first row's cells
+constexpr int MAP_SECTOR_COLUMNS = 21;  // the most sectors a track holds
 
 // Fill colours of the cells, "#rrggbb".
 const char* map_colour_good();

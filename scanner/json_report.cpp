@@ -133,7 +133,8 @@ json compare_json(const CompareModel& comparison, const ReportSettings& settings
     json document = header("compare", &settings);
     document["disks"] = {disk_json(comparison.disk1), disk_json(comparison.disk2)};
     json tracks = json::array();
-    for (const TrackComparison& track : comparison.tracks) tracks.push_back(comparison_track_json(track));
+    for (const TrackComparison& track : comparison.tracks)
+        tracks.push_back(comparison_track_json(track));
     const CompareTotals& totals = comparison.totals;
     json checksums = json::object();
     for (const ChecksumField& field : CHECKSUM_FIELDS) {

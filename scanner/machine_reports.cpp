@@ -156,8 +156,8 @@ int MachineReports::print_scan(DiskImage& disk, const std::string& name) {
     return write_map();
 }
 
-int MachineReports::print_comparison(DiskImage& disk1, const std::string& name1,
-                                     DiskImage& disk2, const std::string& name2) {
+int MachineReports::print_comparison(DiskImage& disk1, const std::string& name1, DiskImage& disk2,
+                                     const std::string& name2) {
     if (!map_path_.empty()) prepare_map(disk1, name1);
     CompareModel comparison =
         silently([&] { return build_compare_model(disk1, name1, disk2, name2); });

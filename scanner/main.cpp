@@ -55,9 +55,10 @@ const std::vector<LongOptionSpec> LONG_OPTIONS = {{"json", false}, {"map", true}
 
 void print_banner() {
     // __DATE__ is "Mmm dd yyyy" with the day padded by a blank, __TIME__ "hh:mm:ss".
-    printf("\ngcrprobe - Commodore disk image scanner / comparator\n"
-           "Version %s (Built %s %s)\n\n",
-           TOOLS_VERSION, __DATE__, __TIME__);
+    printf(
+        "\ngcrprobe - Commodore disk image scanner / comparator\n"
+        "Version %s (Built %s %s)\n\n",
+        TOOLS_VERSION, __DATE__, __TIME__);
 }
 
 }  // namespace

@@ -182,15 +182,24 @@ int dos_error_number(uint8_t code) { return code == ERR_OK ? 0 : code + DOS_ERRO
 
 const char* result_name(uint8_t code) {
     switch (code) {
-    case ERR_OK: return "ok";
-    case ERR_NO_HEADER: return "no header";
-    case ERR_NO_SYNC: return "no sync";
-    case ERR_NO_DATA: return "no data";
-    case ERR_DATA_CHECKSUM: return "data checksum";
-    case ERR_BAD_GCR: return "bad GCR";
-    case ERR_HEADER_CHECKSUM: return "header checksum";
-    case ERR_ID_MISMATCH: return "ID mismatch";
-    default: return "unknown";
+    case ERR_OK:
+        return "ok";
+    case ERR_NO_HEADER:
+        return "no header";
+    case ERR_NO_SYNC:
+        return "no sync";
+    case ERR_NO_DATA:
+        return "no data";
+    case ERR_DATA_CHECKSUM:
+        return "data checksum";
+    case ERR_BAD_GCR:
+        return "bad GCR";
+    case ERR_HEADER_CHECKSUM:
+        return "header checksum";
+    case ERR_ID_MISMATCH:
+        return "ID mismatch";
+    default:
+        return "unknown";
     }
 }
 
@@ -247,8 +256,8 @@ ScanModel build_scan_model(DiskImage& disk, const std::string& name, bool halftr
     return model;
 }
 
-CompareModel build_compare_model(DiskImage& disk1, const std::string& name1,
-                                 DiskImage& disk2, const std::string& name2) {
+CompareModel build_compare_model(DiskImage& disk1, const std::string& name1, DiskImage& disk2,
+                                 const std::string& name2) {
     CompareModel model;
     {
         // Each section is scanned on a copy: the scan's bad GCR rewriting must not

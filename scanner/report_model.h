@@ -12,7 +12,6 @@
 #include "checksum.h"
 #include "disk.h"
 
-
 // One sector of a whole track: the decoder's result code and whether it holds the
 // pattern of a freshly formatted sector (only for ERR_OK).
 struct SectorResult {
@@ -23,16 +22,16 @@ struct SectorResult {
 
 // One track (whole or half) as the scan sees it.
 struct TrackResult {
-    int halftrack = 0;               // index 0..84: track N at 2N, N.5 at 2N+1
-    bool formatted = false;          // false: UNFORMATTED (length reported as 0)
-    int length = 0;                  // length as loaded (0 when unformatted)
-    int zone = 0;                    // speed zone of the loaded density byte
-    int standard_zone = 0;           // the zone CBM DOS uses on this track number
+    int halftrack = 0;       // index 0..84: track N at 2N, N.5 at 2N+1
+    bool formatted = false;  // false: UNFORMATTED (length reported as 0)
+    int length = 0;          // length as loaded (0 when unformatted)
+    int zone = 0;            // speed zone of the loaded density byte
+    int standard_zone = 0;   // the zone CBM DOS uses on this track number
     bool no_sync = false;
     bool killer = false;
-    std::optional<int> bad_gcr;      // bad GCR bytes; empty when the check is off (-f)
-    bool fat = false;                // the data repeats on the next whole track
-    bool sectors_checked = false;    // errors are counted on tracks 1..35 only
+    std::optional<int> bad_gcr;         // bad GCR bytes; empty when the check is off (-f)
+    bool fat = false;                   // the data repeats on the next whole track
+    bool sectors_checked = false;       // errors are counted on tracks 1..35 only
     std::vector<SectorResult> sectors;  // whole tracks holding data; empty otherwise
     bool half() const { return halftrack % 2 != 0; }
 };
@@ -115,7 +114,7 @@ struct TrackComparison {
     bool present1 = false;
     bool present2 = false;
     bool gcr_match = false;
-    bool sectors_checked = false;     // tracks 1..35
+    bool sectors_checked = false;      // tracks 1..35
     std::vector<SectorMatch> sectors;  // per sector, when checked
     bool data_match = false;           // every sector matched
     bool densities_match = true;
@@ -141,5 +140,5 @@ struct CompareModel {
 
 // Compares the disks as the text comparison does and scans a copy of each for its
 // own section. Both disks are changed as the text comparison changes them.
-CompareModel build_compare_model(DiskImage& disk1, const std::string& name1,
-                                 DiskImage& disk2, const std::string& name2);
+CompareModel build_compare_model(DiskImage& disk1, const std::string& name1, DiskImage& disk2,
+                                 const std::string& name2);

@@ -14,7 +14,9 @@ void print_match(bool match) { std::printf(match ? "*MATCH*\n" : "*no match*\n")
 
 bool load_request(ScanRequest& request, DiskImage& disk1, DiskImage& disk2,
                   MachineReports& reports) {
-    const ImageLoad load = [&](std::string& name, DiskImage& disk) { return reports.load(name, disk); };
+    const ImageLoad load = [&](std::string& name, DiskImage& disk) {
+        return reports.load(name, disk);
+    };
     if (request.compare) return load_both(request.name1, request.name2, disk1, disk2, load);
     return load(request.name1, disk1) != 0;
 }
@@ -25,9 +27,9 @@ ScanResult run_scanner(ScanRequest& request, DiskImage& disk1, DiskImage& disk2,
                        MachineReports& reports) {
     if (!load_request(request, disk1, disk2, reports)) return {ScanEnd::not_loaded};
     if (reports.json()) {
-        const int status = request.compare
-                               ? reports.print_comparison(disk1, request.name1, disk2, request.name2)
-                               : reports.print_scan(disk1, request.name1);
+        const int status =
+            request.compare ? reports.print_comparison(disk1, request.name1, disk2, request.name2)
+                            : reports.print_scan(disk1, request.name1);
         return {ScanEnd::document_printed, status};
     }
     reports.prepare_map(disk1, request.name1);

@@ -142,8 +142,7 @@ int scandisk(DiskImage& disk) {
             std::printf("UNFORMATTED!\n");
         } else {
             std::printf("%d", disk.track_length[t]);
-            if (disk.usable_length(t) > 0)
-                report_track_data(disk, t, id, text, totals);
+            if (disk.usable_length(t) > 0) report_track_data(disk, t, id, text, totals);
             std::printf("\n");
         }
         dump_track(disk, t);

@@ -44,9 +44,12 @@ INSTANTIATE_TEST_SUITE_P(
         StreamCase{"TenOnesAreASync", "010 1111111111 0101001001 010101", {0x5F, 0xFF, 0x52, 0x55}},
         StreamCase{"SyncAtBitZero", "1111111111 01010101", {0xFF, 0xFF, 0x55}},
         StreamCase{"SyncEndingOnABoundaryGainsNothing",
-                   "01010101 11111111 11111111 01010010", {0x55, 0xFF, 0xFF, 0x52}},
-        StreamCase{"LongSyncInsideAByte", "0 11111111111111111111 01010101", {0x7F, 0xFF, 0xFF, 0x55}},
-        StreamCase{"TwoSyncsEachRealigns", "01 1111111111 0 1111111111 0 1010101",
+                   "01010101 11111111 11111111 01010010",
+                   {0x55, 0xFF, 0xFF, 0x52}},
+        StreamCase{
+            "LongSyncInsideAByte", "0 11111111111111111111 01010101", {0x7F, 0xFF, 0xFF, 0x55}},
+        StreamCase{"TwoSyncsEachRealigns",
+                   "01 1111111111 0 1111111111 0 1010101",
                    {0x7F, 0xFF, 0x7F, 0xFF, 0x55}},
         StreamCase{"StreamEndsInsideASync", "01010101 111111111111", {0x55, 0xFF}},
         StreamCase{"Empty", "", {}}),
@@ -71,12 +74,12 @@ INSTANTIATE_TEST_SUITE_P(
         // The first mark leads to gap bits (code 01010 10101), the second to a header
         // block: reading starts at the second. The first comes out completed to a
         // byte boundary inside the result: 0100 1111, then 111111 11.
-        StreamCase{"HeaderSyncPreferred", "0 1111111111 0101010101 0 1111111111 0101001001 0",
+        StreamCase{"HeaderSyncPreferred",
+                   "0 1111111111 0101010101 0 1111111111 0101001001 0",
                    {0xFF, 0xFF, 0x52, 0x4F, 0xFF, 0x55, 0x5F}},
         StreamCase{"NoSync", "01010101 01010101 01010101", {}},
         StreamCase{"NineOnesOnly", "0 111111111 01010", {}},
-        StreamCase{"AllOnes", "11111111 11111111 11111111", {}},
-        StreamCase{"Empty", "", {}}),
+        StreamCase{"AllOnes", "11111111 11111111 11111111", {}}, StreamCase{"Empty", "", {}}),
     fixtures::CaseName());
 
 constexpr int TRACKS_OF_EACH_ZONE[] = {1, 18, 24, 31};
@@ -126,11 +129,12 @@ void expect_sectors_read(const Bytes& framed, const fixtures::TestDisk& disk, in
                          const std::string& where) {
     for (int s = 0; s < sector_map[track]; s++) {
         uint8_t record[SECTOR_RECORD_SIZE] = {};
-        EXPECT_EQ(convert_GCR_sector(framed.data(), framed.data() + framed.size(), record,
-                                     track, s, disk.id),
+        EXPECT_EQ(convert_GCR_sector(framed.data(), framed.data() + framed.size(), record, track, s,
+                                     disk.id),
                   ERR_OK)
             << where << " sector " << s;
-        EXPECT_TRUE(std::equal(disk.sector(track, s).begin(), disk.sector(track, s).end(), record + 1))
+        EXPECT_TRUE(
+            std::equal(disk.sector(track, s).begin(), disk.sector(track, s).end(), record + 1))
             << where << " sector " << s;
     }
 }
@@ -147,7 +151,8 @@ TEST(BitFraming, TrackTurnedByAnyBitOffsetReadsAsFramed) {
         for (size_t start : START_BYTES) {
             for (size_t shift = 1; shift <= 7; shift++) {
                 size_t offset = start == 0 ? 8 * (gcr.size() - 3) + shift : 8 * start + shift;
-                std::string where = "track " + std::to_string(track) + " offset " + std::to_string(offset);
+                std::string where =
+                    "track " + std::to_string(track) + " offset " + std::to_string(offset);
                 Bytes turned = fixtures::rotate_bits(gcr, offset);
                 EXPECT_TRUE(has_unframed_block(turned.data(), turned.size())) << where;
                 Bytes framed = frame_bit_circle(turned.data(), 8 * turned.size());
@@ -177,7 +182,8 @@ TEST(BitFraming, EitherBlockOutOfStepMakesTheTrackUnframed) {
     for (const fixtures::TrackLayout& layout : {header_only, data_only}) {
         fixtures::TrackLayout padded = layout;
         padded.length = 400;
-        Bytes gcr = fixtures::encode_sector(disk.sector(5, 0).data(), 5, 0, disk.id, ERR_OK, padded);
+        Bytes gcr =
+            fixtures::encode_sector(disk.sector(5, 0).data(), 5, 0, disk.id, ERR_OK, padded);
         gcr.resize(400, 0x55);
         EXPECT_FALSE(has_unframed_block(gcr.data(), gcr.size()));
         for (size_t shift = 1; shift <= 7; shift++) {

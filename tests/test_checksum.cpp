@@ -24,10 +24,12 @@ Bytes directory_bytes(const fixtures::TestDisk& disk) {
 
 // What the four checksum lines must read for these directory and whole-disk bytes.
 std::string expected_lines(const Bytes& directory, const Bytes& whole, int blocks) {
-    return report_helpers::format("BAM/DIR CRC:\t0x%X\n", report_helpers::reference_crc32(directory)) +
-           report_helpers::format("Full CRC:\t0x%X (%d blocks)\n", report_helpers::reference_crc32(whole), blocks) +
-           "BAM/DIR MD5:\t0x" + report_helpers::md5_hex(directory) + "\n" +
-           "Full MD5:\t0x" + report_helpers::md5_hex(whole) + report_helpers::format(" (%d blocks)\n", blocks);
+    return report_helpers::format("BAM/DIR CRC:\t0x%X\n",
+                                  report_helpers::reference_crc32(directory)) +
+           report_helpers::format("Full CRC:\t0x%X (%d blocks)\n",
+                                  report_helpers::reference_crc32(whole), blocks) +
+           "BAM/DIR MD5:\t0x" + report_helpers::md5_hex(directory) + "\n" + "Full MD5:\t0x" +
+           report_helpers::md5_hex(whole) + report_helpers::format(" (%d blocks)\n", blocks);
 }
 
 struct Results {
@@ -79,7 +81,8 @@ protected:
 
 TEST(ReferenceCrc, MatchesTheCatalogueCheckValue) {
     const char* text = "123456789";
-    EXPECT_EQ(report_helpers::reference_crc32(reinterpret_cast<const uint8_t*>(text), 9), 0xCBF43926u);
+    EXPECT_EQ(report_helpers::reference_crc32(reinterpret_cast<const uint8_t*>(text), 9),
+              0xCBF43926u);
 }
 
 struct LayoutCase {
@@ -114,14 +117,13 @@ TEST_P(CleanDisk, ChecksumsAreThoseOfTheSectorDataInD64Order) {
     EXPECT_EQ(hex(r.full_md5), report_helpers::md5_hex(d64));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Layouts, CleanDisk,
-    testing::Values(LayoutCase{"standard", {}, 0},
-                    LayoutCase{"long_syncs_short_gaps", {8, 5, 10, 3, -1}, 0},
-                    LayoutCase{"short_syncs_long_gaps", {2, 14, 3, 11, -1}, 0},
-                    LayoutCase{"rotated_into_a_sector", {}, 1234},
-                    LayoutCase{"rotated_long_syncs", {8, 5, 10, 3, -1}, 5000}),
-    fixtures::CaseName());
+INSTANTIATE_TEST_SUITE_P(Layouts, CleanDisk,
+                         testing::Values(LayoutCase{"standard", {}, 0},
+                                         LayoutCase{"long_syncs_short_gaps", {8, 5, 10, 3, -1}, 0},
+                                         LayoutCase{"short_syncs_long_gaps", {2, 14, 3, 11, -1}, 0},
+                                         LayoutCase{"rotated_into_a_sector", {}, 1234},
+                                         LayoutCase{"rotated_long_syncs", {8, 5, 10, 3, -1}, 5000}),
+                         fixtures::CaseName());
 
 TEST_F(Checksums, SampleDiskWithFormattedSectorsChecksumsItsD64) {
     fixtures::TestDisk disk = fixtures::make_sample_disk();
@@ -213,15 +215,20 @@ TEST_P(FileForms, GiveTheChecksumsOfTheSectorData) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, FileForms,
-    testing::Values(
-        FileFormCase{"zub_captured_at_sector_0", "disk.zub",
-                     [](const fixtures::TestDisk& d) { return fixtures::disk_to_zub(d, [](int) { return 0; }); }},
-        FileFormCase{"zub_captured_anywhere", "disk.zub",
-                     [](const fixtures::TestDisk& d) {
-                         return fixtures::disk_to_zub(d, [](int track) { return 211 * track + 37; });
-                     }},
-        FileFormCase{"g64", "disk.g64", [](const fixtures::TestDisk& d) { return fixtures::disk_to_g64(d); }},
-        FileFormCase{"d64", "disk.d64", [](const fixtures::TestDisk& d) { return fixtures::to_d64(d); }}),
+    testing::Values(FileFormCase{"zub_captured_at_sector_0", "disk.zub",
+                                 [](const fixtures::TestDisk& d) {
+                                     return fixtures::disk_to_zub(d, [](int) { return 0; });
+                                 }},
+                    FileFormCase{"zub_captured_anywhere", "disk.zub",
+                                 [](const fixtures::TestDisk& d) {
+                                     return fixtures::disk_to_zub(
+                                         d, [](int track) { return 211 * track + 37; });
+                                 }},
+                    FileFormCase{
+                        "g64", "disk.g64",
+                        [](const fixtures::TestDisk& d) { return fixtures::disk_to_g64(d); }},
+                    FileFormCase{"d64", "disk.d64",
+                                 [](const fixtures::TestDisk& d) { return fixtures::to_d64(d); }}),
     fixtures::CaseName());
 
 struct RangeCase {
@@ -294,18 +301,17 @@ TEST_P(NoDirectory, EachFunctionSaysSoOnStandardErrorAndReturnsZero) {
 
 INSTANTIATE_TEST_SUITE_P(
     Damage, NoDirectory,
-    testing::Values(
-        NoDirectoryCase{"track_18_missing",
-                        [](fixtures::TestDisk& d, DiskImage& image) {
-                            fixtures::load_revolutions(image, d);
-                            std::memset(image.slot(36), 0, RAW_TRACK_SIZE);
-                            image.track_length[36] = 0;
-                        }},
-        NoDirectoryCase{"bam_header_missing",
-                        [](fixtures::TestDisk& d, DiskImage& image) {
-                            d.error(18, 0) = ERR_NO_HEADER;
-                            fixtures::load_revolutions(image, d);
-                        }}),
+    testing::Values(NoDirectoryCase{"track_18_missing",
+                                    [](fixtures::TestDisk& d, DiskImage& image) {
+                                        fixtures::load_revolutions(image, d);
+                                        std::memset(image.slot(36), 0, RAW_TRACK_SIZE);
+                                        image.track_length[36] = 0;
+                                    }},
+                    NoDirectoryCase{"bam_header_missing",
+                                    [](fixtures::TestDisk& d, DiskImage& image) {
+                                        d.error(18, 0) = ERR_NO_HEADER;
+                                        fixtures::load_revolutions(image, d);
+                                    }}),
     fixtures::CaseName());
 
 }  // namespace

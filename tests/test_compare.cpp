@@ -60,7 +60,8 @@ struct TrackCase {
 };
 void PrintTo(const TrackCase& c, std::ostream* os) { *os << c.name; }
 
-class CompareTracks : public fixtures::ScannerStateTest, public testing::WithParamInterface<TrackCase> {};
+class CompareTracks : public fixtures::ScannerStateTest,
+                      public testing::WithParamInterface<TrackCase> {};
 
 TEST_P(CompareTracks, ReportsMatchAndDifferences) {
     const TrackCase& c = GetParam();
@@ -84,16 +85,29 @@ INSTANTIATE_TEST_SUITE_P(
         TrackCase{"first_empty", [] { return std::pair(Bytes{}, Bytes(7000, 0x55)); }, 0, ""},
         TrackCase{"second_empty", [] { return std::pair(Bytes(7000, 0x55), Bytes{}); }, 0, ""},
         TrackCase{"longer_sync_in_second",
-                  [] { return std::pair(base_track(), with_inserted(base_track(), 4 * ENCODED_SECTOR_SIZE, 3, 0xFF)); },
+                  [] {
+                      return std::pair(
+                          base_track(),
+                          with_inserted(base_track(), 4 * ENCODED_SECTOR_SIZE, 3, 0xFF));
+                  },
                   1, "(sync:3)"},
         TrackCase{"longer_sync_in_first",
-                  [] { return std::pair(with_inserted(base_track(), 9 * ENCODED_SECTOR_SIZE + DATA_SYNC_OFFSET, 3, 0xFF), base_track()); },
+                  [] {
+                      return std::pair(
+                          with_inserted(base_track(), 9 * ENCODED_SECTOR_SIZE + DATA_SYNC_OFFSET, 3,
+                                        0xFF),
+                          base_track());
+                  },
                   1, "(sync:3)"},
         // The first track's sync bytes are passed one by one (rule of sync before
         // presync), then the extra byte ending in 1 before the second's sync, then
         // the second's sync bytes: 5 + 5 sync and 1 presync.
         TrackCase{"extra_byte_before_a_sync",
-                  [] { return std::pair(base_track(), with_inserted(base_track(), 3 * ENCODED_SECTOR_SIZE, 1, 0x57)); },
+                  [] {
+                      return std::pair(
+                          base_track(),
+                          with_inserted(base_track(), 3 * ENCODED_SECTOR_SIZE, 1, 0x57));
+                  },
                   1, "(sync:10)(presync:1)"},
         TrackCase{"one_ordinary_byte_differs",
                   [] {
@@ -126,30 +140,40 @@ INSTANTIATE_TEST_SUITE_P(
                       return std::pair(base_track(), b);
                   },
                   0, "(size:1)"},
-        TrackCase{"second_has_fifty_more_bytes",
-                  [] { return std::pair(base_track(), with_inserted(base_track(), 7692, 50, 0x55)); },
-                  1, "(size:1)"},
-        TrackCase{"first_has_fifty_more_bytes",
-                  [] { return std::pair(with_inserted(base_track(), 7692, 50, 0x55), base_track()); },
-                  1, "(size:1)"},
+        TrackCase{
+            "second_has_fifty_more_bytes",
+            [] { return std::pair(base_track(), with_inserted(base_track(), 7692, 50, 0x55)); }, 1,
+            "(size:1)"},
+        TrackCase{
+            "first_has_fifty_more_bytes",
+            [] { return std::pair(with_inserted(base_track(), 7692, 50, 0x55), base_track()); }, 1,
+            "(size:1)"},
         TrackCase{"bad_gcr_is_stepped_over",
-                  [] { return std::pair(base_track(), with_bad_gcr_spots(base_track(), 1)); },
-                  1, "(badgcr:1)"},
+                  [] { return std::pair(base_track(), with_bad_gcr_spots(base_track(), 1)); }, 1,
+                  "(badgcr:1)"},
         TrackCase{"bad_gcr_in_the_first_track",
-                  [] { return std::pair(with_bad_gcr_spots(base_track(), 7), base_track()); },
-                  1, "(badgcr:7)"},
+                  [] { return std::pair(with_bad_gcr_spots(base_track(), 7), base_track()); }, 1,
+                  "(badgcr:7)"},
         TrackCase{"255_sync_differences_match",
-                  [] { return std::pair(base_track(), with_inserted(base_track(), 2 * ENCODED_SECTOR_SIZE, 255, 0xFF)); },
+                  [] {
+                      return std::pair(
+                          base_track(),
+                          with_inserted(base_track(), 2 * ENCODED_SECTOR_SIZE, 255, 0xFF));
+                  },
                   1, "(sync:255)"},
         TrackCase{"256_sync_differences_do_not",
-                  [] { return std::pair(base_track(), with_inserted(base_track(), 2 * ENCODED_SECTOR_SIZE, 256, 0xFF)); },
+                  [] {
+                      return std::pair(
+                          base_track(),
+                          with_inserted(base_track(), 2 * ENCODED_SECTOR_SIZE, 256, 0xFF));
+                  },
                   0, "(sync:256)"},
         TrackCase{"255_bad_gcr_skips_match",
-                  [] { return std::pair(base_track(), with_bad_gcr_spots(base_track(), 255)); },
-                  1, "(badgcr:255)"},
+                  [] { return std::pair(base_track(), with_bad_gcr_spots(base_track(), 255)); }, 1,
+                  "(badgcr:255)"},
         TrackCase{"256_bad_gcr_skips_do_not",
-                  [] { return std::pair(base_track(), with_bad_gcr_spots(base_track(), 256)); },
-                  0, "(badgcr:256)"},
+                  [] { return std::pair(base_track(), with_bad_gcr_spots(base_track(), 256)); }, 0,
+                  "(badgcr:256)"},
         TrackCase{"all_counters_in_order",
                   [] {
                       // An extra byte before sector 3's sync, bad GCR in sector 15 (one
@@ -168,8 +192,10 @@ TEST(CompareTracksStubs, ATrackNeverMatchesAStub) {
     Bytes cut = base_track();
     cut.resize(10 * ENCODED_SECTOR_SIZE + DATA_GCR_OFFSET + 100);  // ends inside sector 10's data
     const std::pair<const char*, Bytes> stubs[] = {
-        {"one zero byte", Bytes{0x00}},         {"one sync byte", Bytes{0xFF}},
-        {"100 zero bytes", Bytes(100, 0x00)},   {"200 sync bytes", Bytes(200, 0xFF)},
+        {"one zero byte", Bytes{0x00}},
+        {"one sync byte", Bytes{0xFF}},
+        {"100 zero bytes", Bytes(100, 0x00)},
+        {"200 sync bytes", Bytes(200, 0xFF)},
         {"half the track", cut},
     };
     Bytes slot1(RAW_TRACK_SIZE, 0), slot2(RAW_TRACK_SIZE, 0);
@@ -249,14 +275,13 @@ TEST_P(SectorLengths, TracksWithoutARevolutionAreNotDecoded) {
     EXPECT_EQ(run.out, "");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lengths, SectorLengths,
-    testing::Values(LengthCase{"both_present", 7692, 7692, 21},
-                    LengthCase{"first_empty", 0, 7692, 0},
-                    LengthCase{"second_empty", 7692, 0, 0},
-                    LengthCase{"both_full_slots", 8192, 8192, 0},
-                    LengthCase{"one_full_slot_is_decoded", 8192, 7692, 21}),
-    fixtures::CaseName());
+INSTANTIATE_TEST_SUITE_P(Lengths, SectorLengths,
+                         testing::Values(LengthCase{"both_present", 7692, 7692, 21},
+                                         LengthCase{"first_empty", 0, 7692, 0},
+                                         LengthCase{"second_empty", 7692, 0, 0},
+                                         LengthCase{"both_full_slots", 8192, 8192, 0},
+                                         LengthCase{"one_full_slot_is_decoded", 8192, 7692, 21}),
+                         fixtures::CaseName());
 
 TEST_F(CompareSectors, OneDifferingDataByteGivesOneMismatchLine) {
     fixtures::TestDisk other = disk_;
@@ -265,9 +290,10 @@ TEST_F(CompareSectors, OneDifferingDataByteGivesOneMismatchLine) {
     EXPECT_EQ(run.count, 20);
     const fixtures::SectorData& s1 = disk_.sector(1, 5);
     const fixtures::SectorData& s2 = other.sector(1, 5);
-    EXPECT_EQ(run.text, report_helpers::format("S5 mismatch (%.2x/E1/CRC:%x) (%.2x/E1/CRC:%x)\n", fixtures::xor_of(s1),
-                                   report_helpers::reference_crc32(s1.data(), 256), fixtures::xor_of(s2),
-                                   report_helpers::reference_crc32(s2.data(), 256)));
+    EXPECT_EQ(run.text, report_helpers::format(
+                            "S5 mismatch (%.2x/E1/CRC:%x) (%.2x/E1/CRC:%x)\n", fixtures::xor_of(s1),
+                            report_helpers::reference_crc32(s1.data(), 256), fixtures::xor_of(s2),
+                            report_helpers::reference_crc32(s2.data(), 256)));
     EXPECT_EQ(run.out, "");
 }
 
@@ -278,7 +304,8 @@ TEST_F(CompareSectors, DifferentResultWithTheSameDataIsAMismatch) {
     EXPECT_EQ(run.count, 20);
     uint8_t x = fixtures::xor_of(disk_.sector(1, 12));
     uint32_t crc = report_helpers::reference_crc32(disk_.sector(1, 12).data(), 256);
-    EXPECT_EQ(run.text, report_helpers::format("S12 mismatch (%.2x/E1/CRC:%x) (%.2x/E5/CRC:%x)\n", x, crc, x, crc));
+    EXPECT_EQ(run.text, report_helpers::format("S12 mismatch (%.2x/E1/CRC:%x) (%.2x/E5/CRC:%x)\n",
+                                               x, crc, x, crc));
 }
 
 struct SharedFaultCase {
@@ -297,15 +324,16 @@ TEST_P(SharedFault, MatchesAndIsListedAsNonStandard) {
     SectorRun run = compare_disk_tracks(disk_, disk_, 1);
     EXPECT_EQ(run.count, 21);
     uint8_t x = fixtures::xor_of(c.data_kept ? disk_.sector(1, 3) : fixtures::formatted_sector());
-    EXPECT_EQ(run.text, report_helpers::format("S3: non-std sector (%.2x/E%d)(%.2x/E%d)\n", x, c.error, x, c.error));
+    EXPECT_EQ(run.text, report_helpers::format("S3: non-std sector (%.2x/E%d)(%.2x/E%d)\n", x,
+                                               c.error, x, c.error));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Faults, SharedFault,
-    testing::Values(SharedFaultCase{"missing_header", ERR_NO_HEADER, false},
-                    SharedFaultCase{"data_checksum", ERR_DATA_CHECKSUM, true},
-                    SharedFaultCase{"header_checksum", ERR_HEADER_CHECKSUM, true}),
-    fixtures::CaseName());
+INSTANTIATE_TEST_SUITE_P(Faults, SharedFault,
+                         testing::Values(SharedFaultCase{"missing_header", ERR_NO_HEADER, false},
+                                         SharedFaultCase{"data_checksum", ERR_DATA_CHECKSUM, true},
+                                         SharedFaultCase{"header_checksum", ERR_HEADER_CHECKSUM,
+                                                         true}),
+                         fixtures::CaseName());
 
 TEST_F(CompareSectors, MissingSectorPatternDecodesToFormattedXor) {
     // 0x4B then 255 bytes 0x01: an odd number of 0x01 bytes.
@@ -341,13 +369,15 @@ TEST_F(CompareSectors, VerboseDumpsTheDifferingSectorAndWaitsForAKey) {
 
     const fixtures::SectorData& s1 = disk_.sector(1, 5);
     const fixtures::SectorData& s2 = other.sector(1, 5);
-    std::string line = report_helpers::format("S5 mismatch (%.2x/E1/CRC:%x) (%.2x/E1/CRC:%x)\n", fixtures::xor_of(s1),
-                                  report_helpers::reference_crc32(s1.data(), 256), fixtures::xor_of(s2),
-                                  report_helpers::reference_crc32(s2.data(), 256));
+    std::string line = report_helpers::format(
+        "S5 mismatch (%.2x/E1/CRC:%x) (%.2x/E1/CRC:%x)\n", fixtures::xor_of(s1),
+        report_helpers::reference_crc32(s1.data(), 256), fixtures::xor_of(s2),
+        report_helpers::reference_crc32(s2.data(), 256));
     // Four rows of 32 data bytes from each record; control bytes are shown 0x20 higher.
     auto row = [](const fixtures::SectorData& data, int r) {
         std::string out;
-        for (int i = 32 * r; i < 32 * r + 32; i++) out += static_cast<char>(data[i] < 0x20 ? data[i] + 0x20 : data[i]);
+        for (int i = 32 * r; i < 32 * r + 32; i++)
+            out += static_cast<char>(data[i] < 0x20 ? data[i] + 0x20 : data[i]);
         return out + "\n";
     };
     std::string dump = line + "\nT1S5 image #1 dump:\n";

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <functional>
 #include <sstream>
-#include <vector>
 #include <string>
+#include <vector>
 
 #include "case_name.h"
 #include "compare_report.h"
@@ -40,11 +40,13 @@ std::string summary(int gcr, int data, int compared, int matched, int total, int
                     int errors2, int densities, const std::string& list) {
     return "\n" + report_helpers::dash_line() + "\n" +
            report_helpers::format("%d/%d tracks had a perfect GCR match\n", gcr, compared) +
-           report_helpers::format("%d/%d of likely formatted tracks matched all sector data\n", data, compared) +
-           report_helpers::format("%d/%d total sectors (or errors) matched (%d mismatched)\n", matched, total,
-                      total - matched) +
+           report_helpers::format("%d/%d of likely formatted tracks matched all sector data\n",
+                                  data, compared) +
+           report_helpers::format("%d/%d total sectors (or errors) matched (%d mismatched)\n",
+                                  matched, total, total - matched) +
            report_helpers::format("CBM DOS errors (d1/%d - d2/%d)\n", errors1, errors2) +
-           report_helpers::format("%d tracks had mismatched densities (%s)\n", densities, list.c_str());
+           report_helpers::format("%d tracks had mismatched densities (%s)\n", densities,
+                                  list.c_str());
 }
 
 std::string id_lines(const std::string& format1, const std::string& format2,
@@ -118,7 +120,8 @@ TEST_F(CompareDisks, LongerSyncsStillMatchAsGcrAndAsData) {
 
     std::string expected;
     for (int t = 2; t <= 70; t += 2) {
-        expected += standard_headers(t) + report_helpers::format("(sync:%d)(size:1)", 2 * sector_map[t / 2]) +
+        expected += standard_headers(t) +
+                    report_helpers::format("(sync:%d)(size:1)", 2 * sector_map[t / 2]) +
                     "\n[*GCR MATCH*]\n[*DATA MATCH*]\n\n";
     }
     expected += summary(35, 35, 35, 683, 683, 0, 0, 0, "") + id_lines("AB", "AB", "AB", "AB");
@@ -133,8 +136,8 @@ TEST_F(CompareDisks, DifferencesShowOnTheirTracksAndInTheSummary) {
     DiskImage a, b;
     fixtures::load_revolutions(a, disk);
     fixtures::load_revolutions(b, other);
-    b.track_density[40] = 0x42;                      // track 20: zone 2 with no-sync flag
-    std::memset(b.slot(60), 0, RAW_TRACK_SIZE);      // track 30 unformatted on disk 2
+    b.track_density[40] = 0x42;                  // track 20: zone 2 with no-sync flag
+    std::memset(b.slot(60), 0, RAW_TRACK_SIZE);  // track 30 unformatted on disk 2
 
     std::string out = run(a, b);
 
@@ -144,9 +147,10 @@ TEST_F(CompareDisks, DifferencesShowOnTheirTracksAndInTheSummary) {
     EXPECT_EQ(block5.rfind(standard_headers(10), 0), 0u) << block5;
     EXPECT_TRUE(block5.ends_with(
         "\n[*NO GCR MATCH*]\n" +
-        report_helpers::format("S5 mismatch (%.2x/E1/CRC:%x) (%.2x/E1/CRC:%x)\n", fixtures::xor_of(s55),
-                   report_helpers::reference_crc32(s55.data(), 256), fixtures::xor_of(o55),
-                   report_helpers::reference_crc32(o55.data(), 256)) +
+        report_helpers::format(
+            "S5 mismatch (%.2x/E1/CRC:%x) (%.2x/E1/CRC:%x)\n", fixtures::xor_of(s55),
+            report_helpers::reference_crc32(s55.data(), 256), fixtures::xor_of(o55),
+            report_helpers::reference_crc32(o55.data(), 256)) +
         "[*NO DATA MATCH*]\n\n"))
         << block5;
 
@@ -155,8 +159,8 @@ TEST_F(CompareDisks, DifferencesShowOnTheirTracksAndInTheSummary) {
     std::string block12 = block_of(out, 24);
     EXPECT_TRUE(block12.ends_with(
         "\n[*NO GCR MATCH*]\n" +
-        report_helpers::format("S7 mismatch (%.2x/E1/CRC:%x) (%.2x/E5/CRC:%x)\n", fixtures::xor_of(s127), crc127,
-                   fixtures::xor_of(s127), crc127) +
+        report_helpers::format("S7 mismatch (%.2x/E1/CRC:%x) (%.2x/E5/CRC:%x)\n",
+                               fixtures::xor_of(s127), crc127, fixtures::xor_of(s127), crc127) +
         "[*NO DATA MATCH*]\n\n"))
         << block12;
 
@@ -183,7 +187,8 @@ TEST_F(CompareDisks, TrackMissingOnBothIsNotCounted) {
     }
     std::string out = run(a, b);
 
-    EXPECT_EQ(block_of(out, 72), track_headers(72, 0, 0, 0, 0) + "1 - UNFORMATTED!\n2 - UNFORMATTED!\n");
+    EXPECT_EQ(block_of(out, 72),
+              track_headers(72, 0, 0, 0, 0) + "1 - UNFORMATTED!\n2 - UNFORMATTED!\n");
     // Past track 35 the tracks are compared as GCR only.
     EXPECT_EQ(block_of(out, 74), standard_headers(74) + "\n[*GCR MATCH*]\n\n");
     expect_ending(out, summary(39, 35, 39, 683, 683, 0, 0, 0, ""));
@@ -193,8 +198,8 @@ TEST_F(CompareDisks, WholeDensityBytesAreCompared) {
     fixtures::TestDisk disk = fixtures::make_random_disk(35, 59);
     DiskImage a, b;
     load_both(disk, a, b);
-    a.track_density[6] = 0x43;  // the same zone, one with the no-sync flag
-    b.track_density[20] = 0x13; // a bit without meaning
+    a.track_density[6] = 0x43;   // the same zone, one with the no-sync flag
+    b.track_density[20] = 0x13;  // a bit without meaning
     std::string out = run(a, b);
 
     EXPECT_EQ(block_of(out, 6), density_mismatch_block(6, 67, 3));
@@ -210,8 +215,8 @@ TEST_F(CompareDisks, TracksWithoutARevolutionGetNoSectorMatch) {
     b.track_length[4] = RAW_TRACK_SIZE;
     std::string out = run(a, b);
 
-    EXPECT_EQ(block_of(out, 4), track_headers(4, 3, 8192, 3, 8192) +
-                                    "\n[*GCR MATCH*]\n[*NO DATA MATCH*]\n\n");
+    EXPECT_EQ(block_of(out, 4),
+              track_headers(4, 3, 8192, 3, 8192) + "\n[*GCR MATCH*]\n[*NO DATA MATCH*]\n\n");
     expect_ending(out, summary(35, 34, 35, 662, 683, 0, 0, 0, ""));
 }
 
@@ -247,23 +252,23 @@ TEST_P(IdLines, JudgeFormatAndCosmeticIdsSeparately) {
 
 INSTANTIATE_TEST_SUITE_P(
     Ids, IdLines,
-    testing::Values(
-        IdCase{"same_disk", nullptr, false, "AB", "AB"},
-        IdCase{"second_id_character_differs",
-               [](fixtures::TestDisk& d) {
-                   d.id[1] = 'C';
-                   d.sector(18, 0)[0xA3] = 'C';
-               },
-               false, "AC", "AC"},
-        IdCase{"only_the_cosmetic_id_differs",
-               [](fixtures::TestDisk& d) { d.sector(18, 0)[0xA2] = 'X'; }, false, "AB", "XB"},
-        IdCase{"only_the_format_id_differs",
-               [](fixtures::TestDisk& d) {
-                   d.id[0] = 'C';
-                   d.id[1] = 'D';
-               },
-               false, "CD", "AB"},
-        IdCase{"no_directory_on_either_disk", nullptr, true, "", ""}),
+    testing::Values(IdCase{"same_disk", nullptr, false, "AB", "AB"},
+                    IdCase{"second_id_character_differs",
+                           [](fixtures::TestDisk& d) {
+                               d.id[1] = 'C';
+                               d.sector(18, 0)[0xA3] = 'C';
+                           },
+                           false, "AC", "AC"},
+                    IdCase{"only_the_cosmetic_id_differs",
+                           [](fixtures::TestDisk& d) { d.sector(18, 0)[0xA2] = 'X'; }, false, "AB",
+                           "XB"},
+                    IdCase{"only_the_format_id_differs",
+                           [](fixtures::TestDisk& d) {
+                               d.id[0] = 'C';
+                               d.id[1] = 'D';
+                           },
+                           false, "CD", "AB"},
+                    IdCase{"no_directory_on_either_disk", nullptr, true, "", ""}),
     fixtures::CaseName());
 
 TEST_F(CompareDisks, RangeBeyondTheArraysIsClampedAndHalftracksAreSkipped) {
@@ -277,7 +282,8 @@ TEST_F(CompareDisks, RangeBeyondTheArraysIsClampedAndHalftracksAreSkipped) {
     track_inc = 1;
     std::string out = run(a, b);
 
-    EXPECT_EQ(out.rfind(track_headers(0, 0, 0, 0, 0) + "1 - UNFORMATTED!\n2 - UNFORMATTED!\n", 0), 0u);
+    EXPECT_EQ(out.rfind(track_headers(0, 0, 0, 0, 0) + "1 - UNFORMATTED!\n2 - UNFORMATTED!\n", 0),
+              0u);
     EXPECT_NE(out.find("Track 42.0, Disk 2:"), std::string::npos);
     EXPECT_EQ(out.find("Track 43.0"), std::string::npos);
     EXPECT_EQ(out.find(".5, Disk"), std::string::npos);
@@ -320,7 +326,7 @@ TEST_P(ImageForms, TwoFormsOfOneDiskMatchAsData) {
     fixtures::write_file(dir.file("disk.g64"), fixtures::disk_to_g64(disk));
     fixtures::write_file(dir.file("disk.d64"), fixtures::to_d64(disk));
     fixtures::write_file(dir.file("disk.zub"),
-                   fixtures::disk_to_zub(disk, [](int track) { return 97 * track + 1000; }));
+                         fixtures::disk_to_zub(disk, [](int track) { return 97 * track + 1000; }));
     fixtures::write_file(dir.file("copy.g64"), fixtures::disk_to_g64(disk));
 
     end_track = LAST_HALFTRACK;
@@ -342,8 +348,11 @@ TEST_P(ImageForms, TwoFormsOfOneDiskMatchAsData) {
             EXPECT_NE(block.find("\n[*GCR MATCH*]\n"), std::string::npos) << block;
         }
     }
-    EXPECT_NE(out.find("35/35 of likely formatted tracks matched all sector data\n"), std::string::npos) << out;
-    EXPECT_NE(out.find("683/683 total sectors (or errors) matched (0 mismatched)\n"), std::string::npos);
+    EXPECT_NE(out.find("35/35 of likely formatted tracks matched all sector data\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("683/683 total sectors (or errors) matched (0 mismatched)\n"),
+              std::string::npos);
     EXPECT_NE(out.find("CBM DOS errors (d1/0 - d2/0)\n"), std::string::npos);
     if (c.same_gcr) {
         EXPECT_NE(out.find("35/35 tracks had a perfect GCR match\n"), std::string::npos);
@@ -351,12 +360,12 @@ TEST_P(ImageForms, TwoFormsOfOneDiskMatchAsData) {
     EXPECT_TRUE(out.ends_with(id_lines("SD", "SD", "SD", "SD"))) << out;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Forms, ImageForms,
-    testing::Values(FormsCase{"g64_and_its_copy", "disk.g64", "copy.g64", true},
-                    FormsCase{"zub_and_g64", "disk.zub", "disk.g64", false},
-                    FormsCase{"g64_and_d64", "disk.g64", "disk.d64", false}),
-    fixtures::CaseName());
+INSTANTIATE_TEST_SUITE_P(Forms, ImageForms,
+                         testing::Values(FormsCase{"g64_and_its_copy", "disk.g64", "copy.g64",
+                                                   true},
+                                         FormsCase{"zub_and_g64", "disk.zub", "disk.g64", false},
+                                         FormsCase{"g64_and_d64", "disk.g64", "disk.d64", false}),
+                         fixtures::CaseName());
 
 // --- the gcrprobe program comparing two files --------------------------------------
 
@@ -401,8 +410,10 @@ TEST(GcrprobeCompare, EachDiskIsLoadedWithItsOwnTrackRange) {
     Bytes all = fixtures::to_d64(disk);
     Bytes first20 = all;
     std::fill(first20.begin() + fixtures::TestDisk::sector_index(21, 0) * 256, first20.end(), 0);
-    const std::string full_crc = report_helpers::format("Full CRC:\t0x%X (683 blocks)", report_helpers::reference_crc32(all));
-    const std::string part_crc = report_helpers::format("Full CRC:\t0x%X (683 blocks)", report_helpers::reference_crc32(first20));
+    const std::string full_crc = report_helpers::format("Full CRC:\t0x%X (683 blocks)",
+                                                        report_helpers::reference_crc32(all));
+    const std::string part_crc = report_helpers::format("Full CRC:\t0x%X (683 blocks)",
+                                                        report_helpers::reference_crc32(first20));
 
     fixtures::RunResult alone_full = gcrprobe({full});
     fixtures::RunResult alone_part = gcrprobe({part20});
@@ -421,7 +432,8 @@ TEST(GcrprobeCompare, EachDiskIsLoadedWithItsOwnTrackRange) {
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(verdicts(r.out), expected) << r.out;
         EXPECT_NE(r.out.find("20/35 tracks had a perfect GCR match\n"), std::string::npos) << r.out;
-        EXPECT_NE(r.out.find("20/35 of likely formatted tracks matched all sector data\n"), std::string::npos);
+        EXPECT_NE(r.out.find("20/35 of likely formatted tracks matched all sector data\n"),
+                  std::string::npos);
         const auto& first = part_first ? sums_part : sums_full;
         const auto& second = part_first ? sums_full : sums_part;
         std::vector<std::string> both;
@@ -444,8 +456,8 @@ TEST(GcrprobeCompare, ChecksumsThatCouldNotBeComputedNeverMatch) {
     fixtures::write_file(dir.file("b.g64"), fixtures::disk_to_g64(unreadable));
     fixtures::write_file(dir.file("c.g64"), fixtures::disk_to_g64(readable));
     const std::vector<std::string> none(4, "*no match*");
-    for (const auto& [first, second] : {std::pair{"a.g64", "b.g64"}, std::pair{"a.g64", "c.g64"},
-                                         std::pair{"c.g64", "a.g64"}}) {
+    for (const auto& [first, second] :
+         {std::pair{"a.g64", "b.g64"}, std::pair{"a.g64", "c.g64"}, std::pair{"c.g64", "a.g64"}}) {
         fixtures::RunResult r = gcrprobe({dir.file(first), dir.file(second)});
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(verdicts(r.out), none) << first << " " << second << "\n" << r.out;

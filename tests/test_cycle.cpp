@@ -40,8 +40,8 @@ Found run_byte_search(const Bytes& capture, int start, int min_capacity, int max
     Found found{0, start, 0, ""};
     CycleWorkspace workspace;
     found.printed = fixtures::capture_stdout([&] {
-        found.length = find_nondos_track_cycle(workspace, capture.data(), found.start,
-                                               found.stop, min_capacity, max_capacity);
+        found.length = find_nondos_track_cycle(workspace, capture.data(), found.start, found.stop,
+                                               min_capacity, max_capacity);
     });
     return found;
 }
@@ -213,10 +213,12 @@ TEST_F(CycleTest, OneWorkspaceServesSearchAfterSearch) {
         int length = 0;
         // Captures without sync marks of two lengths, found by the byte-wise search only.
         for (int plain_length : {7300, 7150}) {
-            const Bytes plain = fixtures::make_capture(track_builders::plain_gcr(plain_length, 11 + round), 0);
+            const Bytes plain =
+                fixtures::make_capture(track_builders::plain_gcr(plain_length, 11 + round), 0);
             start = 0;
             fixtures::capture_stdout([&] {
-                length = find_nondos_track_cycle(workspace, plain.data(), start, stop, 7072 - MARGIN, 0);
+                length =
+                    find_nondos_track_cycle(workspace, plain.data(), start, stop, 7072 - MARGIN, 0);
             });
             EXPECT_EQ(length, plain_length);
             EXPECT_EQ(start, 0);
@@ -224,20 +226,23 @@ TEST_F(CycleTest, OneWorkspaceServesSearchAfterSearch) {
 
         // Sector 0's header sync ends 7 bytes before the capture's end: found; 6 bytes
         // before it: its block meets the zero tail and nothing is found.
-        const Bytes tail7 = fixtures::make_capture(revolution, HEADER_SYNC_END - (RAW_TRACK_SIZE - 7));
+        const Bytes tail7 =
+            fixtures::make_capture(revolution, HEADER_SYNC_END - (RAW_TRACK_SIZE - 7));
         start = 0;
         EXPECT_EQ(find_track_cycle(workspace, tail7.data(), start, stop, minimum, 0), n);
 
         for (int killer_start : {0, 123}) {
             start = killer_start;
-            EXPECT_EQ(find_track_cycle(workspace, killer.data(), start, stop, minimum, 0), NO_CYCLE);
+            EXPECT_EQ(find_track_cycle(workspace, killer.data(), start, stop, minimum, 0),
+                      NO_CYCLE);
             fixtures::capture_stdout([&] {
                 length = find_nondos_track_cycle(workspace, killer.data(), start, stop, minimum, 0);
             });
             EXPECT_EQ(length, NO_CYCLE);
         }
 
-        const Bytes tail6 = fixtures::make_capture(revolution, HEADER_SYNC_END - (RAW_TRACK_SIZE - 6));
+        const Bytes tail6 =
+            fixtures::make_capture(revolution, HEADER_SYNC_END - (RAW_TRACK_SIZE - 6));
         start = 0;
         EXPECT_EQ(find_track_cycle(workspace, tail6.data(), start, stop, minimum, 0), NO_CYCLE);
     }
@@ -383,10 +388,8 @@ TEST_F(CycleTest, MatchLengthOutsideItsRangeActsAsTheNearestLimit) {
     fixtures::TestDisk disk = fixtures::make_random_disk(35, 7);
     Bytes capture = fixtures::make_capture(fixtures::track_gcr(disk, 1), 77);
     const int min_capacity = 7466;
-    const MatchLengthCase cases[] = {{-1, 0},
-                                     {INT_MIN, 0},
-                                     {min_capacity, min_capacity - 1},
-                                     {100000, min_capacity - 1}};
+    const MatchLengthCase cases[] = {
+        {-1, 0}, {INT_MIN, 0}, {min_capacity, min_capacity - 1}, {100000, min_capacity - 1}};
     for (const MatchLengthCase& c : cases) {
         SCOPED_TRACE(c.given);
         gap_match_length = c.limited;

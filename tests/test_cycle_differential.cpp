@@ -93,9 +93,11 @@ Bytes dos_capture(std::mt19937& random) {
     static const fixtures::TestDisk disk = fixtures::make_random_disk(35, 7);
     int track = 1 + static_cast<int>(random() % 35);
     Bytes revolution = fixtures::track_gcr(disk, track);
-    Bytes capture = fixtures::make_capture(revolution, static_cast<int>(random() % revolution.size()));
+    Bytes capture =
+        fixtures::make_capture(revolution, static_cast<int>(random() % revolution.size()));
     int changes = static_cast<int>(random() % 4);
-    for (int k = 0; k < changes; k++) capture[random() % capture.size()] = static_cast<uint8_t>(random());
+    for (int k = 0; k < changes; k++)
+        capture[random() % capture.size()] = static_cast<uint8_t>(random());
     return capture;
 }
 
@@ -104,23 +106,30 @@ Bytes make_case(int kind, std::mt19937& random) {
     switch (kind) {
     case 0: {  // sync marks every two bytes over a stretch, zeros elsewhere
         Bytes capture = filled(0x00);
-        lay_dense_syncs(capture, static_cast<int>(random() % 2000), 100 + static_cast<int>(random() % 250),
-                        random, false);
+        lay_dense_syncs(capture, static_cast<int>(random() % 2000),
+                        100 + static_cast<int>(random() % 250), random, false);
         return capture;
     }
     case 1: {  // varied dense syncs inside noise
         Bytes capture = noise(random);
-        lay_dense_syncs(capture, static_cast<int>(random() % 6000), 100 + static_cast<int>(random() % 250),
-                        random, true);
+        lay_dense_syncs(capture, static_cast<int>(random() % 6000),
+                        100 + static_cast<int>(random() % 250), random, true);
         return capture;
     }
-    case 2: return track_builders::plain_gcr(RAW_TRACK_SIZE, static_cast<uint32_t>(random()));
-    case 3: return filled(0xFF);
-    case 4: return filled(0x00);
-    case 5: return noise(random);
-    case 6: return periodic(2 + static_cast<int>(random() % 40), random);
-    case 7: return periodic(5000 + static_cast<int>(random() % 3000), random);
-    case 8: return dos_capture(random);
+    case 2:
+        return track_builders::plain_gcr(RAW_TRACK_SIZE, static_cast<uint32_t>(random()));
+    case 3:
+        return filled(0xFF);
+    case 4:
+        return filled(0x00);
+    case 5:
+        return noise(random);
+    case 6:
+        return periodic(2 + static_cast<int>(random() % 40), random);
+    case 7:
+        return periodic(5000 + static_cast<int>(random() % 3000), random);
+    case 8:
+        return dos_capture(random);
     default: {  // a short dense stretch repeated with a period near a zone's minimum
         Bytes unit(6000 + static_cast<int>(random() % 2000));
         for (auto& byte : unit) byte = static_cast<uint8_t>(random());
@@ -151,7 +160,8 @@ int pick_start(std::mt19937& random) {
     return chosen[random() % std::size(chosen)];
 }
 
-class CycleDifferentialTest : public fixtures::ScannerStateTest, public testing::WithParamInterface<int> {};
+class CycleDifferentialTest : public fixtures::ScannerStateTest,
+                              public testing::WithParamInterface<int> {};
 
 TEST_P(CycleDifferentialTest, BothSearchesAgreeWithTheReference) {
     const int kind = GetParam();
@@ -163,8 +173,9 @@ TEST_P(CycleDifferentialTest, BothSearchesAgreeWithTheReference) {
         gap_match_length = pick_match_length(random);
         const int min_capacity = pick_min_capacity(random);
         const int start = pick_start(random);
-        SCOPED_TRACE("round " + std::to_string(round) + ", match " + std::to_string(gap_match_length) +
-                     ", min " + std::to_string(min_capacity) + ", start " + std::to_string(start));
+        SCOPED_TRACE("round " + std::to_string(round) + ", match " +
+                     std::to_string(gap_match_length) + ", min " + std::to_string(min_capacity) +
+                     ", start " + std::to_string(start));
         EXPECT_EQ(run(sync_search, capture, start, min_capacity),
                   run(oracle::find_track_cycle, capture, start, min_capacity));
         EXPECT_EQ(run(byte_search, capture, start, min_capacity),
@@ -186,9 +197,11 @@ TEST(CycleDifferentialEdges, SyncRunsAtTheEdges) {
         Bytes capture(RAW_TRACK_SIZE);
         for (int k = 0; k < RAW_TRACK_SIZE; k++) {
             if (k >= 300 && k < RAW_TRACK_SIZE - 40) continue;
-            capture[k] = (random() % 3 == 0) ? 0xFF : static_cast<uint8_t>(0x53 + (random() % 2) * 4);
+            capture[k] =
+                (random() % 3 == 0) ? 0xFF : static_cast<uint8_t>(0x53 + (random() % 2) * 4);
         }
-        if (round % 2 == 0) std::fill(capture.end() - 1 - static_cast<int>(random() % 4), capture.end(), 0xFF);
+        if (round % 2 == 0)
+            std::fill(capture.end() - 1 - static_cast<int>(random() % 4), capture.end(), 0xFF);
         gap_match_length = static_cast<int>(random() % 4);
         const int min_capacity = 1 + static_cast<int>(random() % 8);
         const int start = static_cast<int>(random() % 6);

@@ -31,7 +31,8 @@ Bytes expected_track(const fixtures::TestDisk& disk, int track) {
 
 class D64Test : public fixtures::ScannerStateTest {
 protected:
-    int read(const Bytes& file, DiskImage& disk, std::string* out = nullptr, std::string* err = nullptr) {
+    int read(const Bytes& file, DiskImage& disk, std::string* out = nullptr,
+             std::string* err = nullptr) {
         fixtures::write_file(path, file);
         return fixtures::run_captured([&] { return read_d64(path, disk); }, out, err);
     }
@@ -49,7 +50,8 @@ TEST_F(D64Test, TheFourSizesLoadTheirTracks) {
         bool with_errors;
         size_t size;
     };
-    const Case cases[] = {{35, false, 174848}, {35, true, 175531}, {40, false, 196608}, {40, true, 197376}};
+    const Case cases[] = {
+        {35, false, 174848}, {35, true, 175531}, {40, false, 196608}, {40, true, 197376}};
     for (const Case& c : cases) {
         set_defaults(Program::scanner);
         fixtures::TestDisk sample = fixtures::make_random_disk(c.tracks, 11);
@@ -72,9 +74,12 @@ TEST_F(D64Test, TheFourSizesLoadTheirTracks) {
             EXPECT_EQ(disk.track_length[t], TRACK_LENGTH_BY_ZONE[zone]) << track;
             EXPECT_EQ(disk.track_length[t], ENCODED_SECTOR_SIZE * sector_map[track]) << track;
             EXPECT_EQ(disk.track_density[t], zone) << track;
-            EXPECT_EQ(fixtures::slot_bytes(disk, t, disk.track_length[t]), expected_track(sample, track)) << track;
+            EXPECT_EQ(fixtures::slot_bytes(disk, t, disk.track_length[t]),
+                      expected_track(sample, track))
+                << track;
         }
-        EXPECT_EQ(fixtures::slot_bytes(disk, 3), Bytes(RAW_TRACK_SIZE, 0xAA));  // halftracks untouched
+        EXPECT_EQ(fixtures::slot_bytes(disk, 3),
+                  Bytes(RAW_TRACK_SIZE, 0xAA));  // halftracks untouched
         for (int t = 72; t <= 84; t += 2) {
             bool missing = c.tracks == 35;
             if (!missing && t <= 80) continue;
@@ -82,7 +87,8 @@ TEST_F(D64Test, TheFourSizesLoadTheirTracks) {
             // image are left as they were.
             EXPECT_EQ(disk.track_density[t], missing ? 0x42 : 0x13) << t;
             EXPECT_EQ(disk.track_length[t], missing ? 0 : 77) << t;
-            EXPECT_EQ(fixtures::slot_bytes(disk, t), Bytes(RAW_TRACK_SIZE, missing ? 0 : 0xAA)) << t;
+            EXPECT_EQ(fixtures::slot_bytes(disk, t), Bytes(RAW_TRACK_SIZE, missing ? 0 : 0xAA))
+                << t;
         }
     }
 }
@@ -127,10 +133,12 @@ TEST_F(D64Test, ErrorBytesShapeTheirSectors) {
         DiskImage disk;
         ASSERT_EQ(read(file, disk), 1);
         int t = 36;
-        EXPECT_EQ(fixtures::slot_bytes(disk, t, disk.track_length[t]), expected_track(damaged, 18)) << int(c.code);
+        EXPECT_EQ(fixtures::slot_bytes(disk, t, disk.track_length[t]), expected_track(damaged, 18))
+            << int(c.code);
         for (int s = 0; s < 19; s++) {
             uint8_t record[SECTOR_RECORD_SIZE];
-            uint8_t result = convert_GCR_sector(disk.slot(t), disk.slot(t) + disk.track_length[t], record, 18, s, id);
+            uint8_t result = convert_GCR_sector(disk.slot(t), disk.slot(t) + disk.track_length[t],
+                                                record, 18, s, id);
             EXPECT_EQ(result, s == 1 ? c.decoded : ERR_OK) << int(c.code) << " sector " << s;
         }
     }
@@ -167,13 +175,17 @@ TEST_F(D64Test, TheBamIdGoesIntoEveryHeader) {
     uint8_t record[SECTOR_RECORD_SIZE];
     const uint8_t old_id[2] = {'X', 'Y'};
     const uint8_t new_id[2] = {'M', 'Y'};
-    EXPECT_EQ(convert_GCR_sector(disk.slot(2), disk.slot(2) + disk.track_length[2], record, 1, 4, old_id),
-              ERR_ID_MISMATCH);
-    EXPECT_EQ(convert_GCR_sector(disk.slot(2), disk.slot(2) + disk.track_length[2], record, 1, 4, new_id), ERR_OK);
+    EXPECT_EQ(
+        convert_GCR_sector(disk.slot(2), disk.slot(2) + disk.track_length[2], record, 1, 4, old_id),
+        ERR_ID_MISMATCH);
+    EXPECT_EQ(
+        convert_GCR_sector(disk.slot(2), disk.slot(2) + disk.track_length[2], record, 1, 4, new_id),
+        ERR_OK);
 }
 
 TEST_F(D64Test, OtherSizesAreRefused) {
-    for (size_t size : {size_t{0}, size_t{174847}, size_t{174849}, size_t{175530}, size_t{196609}, size_t{197377}}) {
+    for (size_t size : {size_t{0}, size_t{174847}, size_t{174849}, size_t{175530}, size_t{196609},
+                        size_t{197377}}) {
         DiskImage disk;
         std::string out, err;
         EXPECT_EQ(read(Bytes(size, 0), disk, &out, &err), 0) << size;
@@ -192,7 +204,8 @@ TEST_F(D64Test, ACleanDiskIsWrittenWith35TracksAndNoErrorBytes) {
     ASSERT_EQ(write(disk, &out), 1);
     EXPECT_EQ(fixtures::read_file(path), fixtures::to_d64(sample));
     EXPECT_EQ(out.rfind("\nWriting D64 file...\n01 (7692):0 1 2 3 ", 0), 0u);
-    EXPECT_NE(out.find("\n35 (6250):0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 \n36 (6250):03"), std::string::npos);
+    EXPECT_NE(out.find("\n35 (6250):0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 \n36 (6250):03"),
+              std::string::npos);
     EXPECT_EQ(out.substr(out.size() - 28), "Successfully saved D64 file\n");
 }
 
@@ -222,11 +235,15 @@ TEST_F(D64Test, TheWriterChoosesTracksAndErrorBytes) {
         // The checksum error leaves the data readable: the sectors are the disk's own.
         size_t sectors = c.size >= 196608 ? 768 : 683;
         Bytes data = fixtures::to_d64(sample);
-        EXPECT_TRUE(std::equal(data.begin(), data.begin() + sectors * 256, written.begin())) << c.what;
+        EXPECT_TRUE(std::equal(data.begin(), data.begin() + sectors * 256, written.begin()))
+            << c.what;
         if (written.size() == sectors * 257) {
             Bytes expected_errors(sectors, ERR_OK);
-            if (c.bad_track != 0) expected_errors[fixtures::TestDisk::sector_index(c.bad_track, 2)] = ERR_DATA_CHECKSUM;
-            EXPECT_EQ(Bytes(written.begin() + sectors * 256, written.end()), expected_errors) << c.what;
+            if (c.bad_track != 0)
+                expected_errors[fixtures::TestDisk::sector_index(c.bad_track, 2)] =
+                    ERR_DATA_CHECKSUM;
+            EXPECT_EQ(Bytes(written.begin() + sectors * 256, written.end()), expected_errors)
+                << c.what;
         }
     }
 }
@@ -251,7 +268,9 @@ TEST_F(D64Test, TheTrackLineShowsEachSectorsCode) {
     fixtures::load_revolutions(disk, sample);
     std::string out;
     ASSERT_EQ(write(disk, &out), 1);
-    EXPECT_NE(out.find("\n18 (7142):0 1 2 354 5 6 7 8 9 10 11 12 13 14 15 16 17 18 \n"), std::string::npos) << out;
+    EXPECT_NE(out.find("\n18 (7142):0 1 2 354 5 6 7 8 9 10 11 12 13 14 15 16 17 18 \n"),
+              std::string::npos)
+        << out;
 }
 
 TEST_F(D64Test, ATrackWithoutLengthIsDecodedFromOneRevolutionOfItsCapture) {

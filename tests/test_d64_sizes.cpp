@@ -28,7 +28,8 @@ std::string corpus(const std::string& name) { return std::string(SHARED_CORPUS_D
 uint8_t decode(const DiskImage& disk, int track, int sector, const uint8_t* id) {
     uint8_t record[SECTOR_RECORD_SIZE] = {};
     const uint8_t* slot = disk.slot(2 * track);
-    return convert_GCR_sector_any_track(slot, slot + disk.track_length[2 * track], record, track, sector, id);
+    return convert_GCR_sector_any_track(slot, slot + disk.track_length[2 * track], record, track,
+                                        sector, id);
 }
 
 class D64Sizes : public fixtures::ScannerStateTest {
@@ -56,7 +57,8 @@ TEST_F(D64Sizes, EveryTrackCountFrom35To42LoadsWithAndWithoutErrorBytes) {
     EXPECT_EQ(d64_size(42, true), 206114);
     for (int tracks = 35; tracks <= 42; tracks++) {
         for (bool with_errors : {false, true}) {
-            std::string what = std::to_string(tracks) + (with_errors ? " tracks with errors" : " tracks");
+            std::string what =
+                std::to_string(tracks) + (with_errors ? " tracks with errors" : " tracks");
             fixtures::TestDisk sample = fixtures::make_random_disk(tracks, 30 + tracks);
             // An error on the last sector of the last track shows the error bytes are
             // read to their end.
@@ -75,15 +77,19 @@ TEST_F(D64Sizes, EveryTrackCountFrom35To42LoadsWithAndWithoutErrorBytes) {
                 fixtures::TrackLayout unpadded;
                 unpadded.length = 0;
                 Bytes expected = fixtures::track_gcr(sample, track, unpadded);
-                ASSERT_EQ(disk.track_length[2 * track], static_cast<int>(expected.size())) << what << " " << track;
-                EXPECT_EQ(0, std::memcmp(disk.slot(2 * track), expected.data(), expected.size())) << what;
+                ASSERT_EQ(disk.track_length[2 * track], static_cast<int>(expected.size()))
+                    << what << " " << track;
+                EXPECT_EQ(0, std::memcmp(disk.slot(2 * track), expected.data(), expected.size()))
+                    << what;
                 EXPECT_EQ(disk.track_density[2 * track], speed_map[track]) << what;
             }
-            EXPECT_EQ(decode(disk, tracks, last_sector, sample.id), with_errors ? ERR_DATA_CHECKSUM : ERR_OK)
+            EXPECT_EQ(decode(disk, tracks, last_sector, sample.id),
+                      with_errors ? ERR_DATA_CHECKSUM : ERR_OK)
                 << what;
             // Past the last track: cleared for 35 tracks, left alone otherwise.
             for (int track = tracks + 1; track <= 42; track++) {
-                EXPECT_EQ(disk.track_density[2 * track], tracks == 35 ? FLAG_NO_SYNC | 2 : 0) << what;
+                EXPECT_EQ(disk.track_density[2 * track], tracks == 35 ? FLAG_NO_SYNC | 2 : 0)
+                    << what;
             }
         }
     }
@@ -136,9 +142,11 @@ TEST_F(D64Sizes, TheWriterKeepsTheTracksTheDiskHas) {
         ASSERT_EQ(written.size(), sectors * (c.error_bytes ? 257 : 256)) << c.what;
         size_t data_sectors = std::min(sectors, static_cast<size_t>(sample.sector_count()));
         Bytes data = fixtures::to_d64(sample);
-        EXPECT_TRUE(std::equal(data.begin(), data.begin() + data_sectors * 256, written.begin())) << c.what;
+        EXPECT_TRUE(std::equal(data.begin(), data.begin() + data_sectors * 256, written.begin()))
+            << c.what;
         if (c.error_bytes) {
-            EXPECT_EQ(written[sectors * 256 + fixtures::TestDisk::sector_index(c.bad_track, 2)], ERR_DATA_CHECKSUM);
+            EXPECT_EQ(written[sectors * 256 + fixtures::TestDisk::sector_index(c.bad_track, 2)],
+                      ERR_DATA_CHECKSUM);
             EXPECT_EQ(written.back(), ERR_OK);
         }
     }
@@ -176,10 +184,13 @@ TEST_F(D64Sizes, CorpusPairsOfD64AndG64ReadAlike) {
     for (const char* pair : {"scan42", "scan40"}) {
         set_defaults(Program::scanner);
         DiskImage from_d64;
-        ASSERT_EQ(read(corpus(std::string("vice-testprogs_") + pair + ".d64"), from_d64), 1) << pair;
+        ASSERT_EQ(read(corpus(std::string("vice-testprogs_") + pair + ".d64"), from_d64), 1)
+            << pair;
         DiskImage from_g64;
         int loaded = 0;
-        fixtures::capture_stdout([&] { loaded = read_g64(corpus(std::string("vice-testprogs_") + pair + ".g64"), from_g64); });
+        fixtures::capture_stdout([&] {
+            loaded = read_g64(corpus(std::string("vice-testprogs_") + pair + ".g64"), from_g64);
+        });
         ASSERT_EQ(loaded, 1) << pair;
         int tracks = std::string(pair) == "scan42" ? 42 : 40;
         uint8_t id[2] = {};
@@ -192,12 +203,16 @@ TEST_F(D64Sizes, CorpusPairsOfD64AndG64ReadAlike) {
                 uint8_t b[SECTOR_RECORD_SIZE] = {};
                 const uint8_t* d = from_d64.slot(2 * track);
                 const uint8_t* g = from_g64.slot(2 * track);
-                EXPECT_EQ(convert_GCR_sector_any_track(d, d + from_d64.track_length[2 * track], a, track, s, id), ERR_OK)
-                    << pair << " track " << track << " sector " << s;
-                EXPECT_EQ(convert_GCR_sector_any_track(g, g + from_g64.track_length[2 * track], b, track, s, g64_id),
+                EXPECT_EQ(convert_GCR_sector_any_track(d, d + from_d64.track_length[2 * track], a,
+                                                       track, s, id),
                           ERR_OK)
                     << pair << " track " << track << " sector " << s;
-                EXPECT_EQ(0, std::memcmp(a, b, SECTOR_RECORD_SIZE)) << pair << " track " << track << " sector " << s;
+                EXPECT_EQ(convert_GCR_sector_any_track(g, g + from_g64.track_length[2 * track], b,
+                                                       track, s, g64_id),
+                          ERR_OK)
+                    << pair << " track " << track << " sector " << s;
+                EXPECT_EQ(0, std::memcmp(a, b, SECTOR_RECORD_SIZE))
+                    << pair << " track " << track << " sector " << s;
             }
         }
         std::string sums = report_helpers::checksum_lines(from_d64);

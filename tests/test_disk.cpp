@@ -131,8 +131,8 @@ struct DensityCase {
     bool killer;
 };
 constexpr DensityCase DENSITY_CASES[] = {
-    {0xC3, 3, true, true},    // zone 3 with both flags
-    {0x42, 2, true, false},   // missing track of a 35-track D64
+    {0xC3, 3, true, true},   // zone 3 with both flags
+    {0x42, 2, true, false},  // missing track of a 35-track D64
     {0x83, 3, false, true},
     {0x3D, 1, false, false},  // bits 2-5 carry no meaning
 };

@@ -24,7 +24,8 @@ ScanModel faults_model(const std::string& name) {
 // The fill of the cell of track/sector, "" when there is none.
 std::string cell_fill(const std::string& svg, int track, int sector) {
     const std::regex cell("<rect class=\"cell\"[^>]* fill=\"(#[0-9A-F]{6})\" data-track=\"" +
-                          std::to_string(track) + "\" data-sector=\"" + std::to_string(sector) + "\"");
+                          std::to_string(track) + "\" data-sector=\"" + std::to_string(sector) +
+                          "\"");
     std::smatch match;
     return std::regex_search(svg, match, cell) ? match[1].str() : "";
 }
@@ -32,21 +33,23 @@ std::string cell_fill(const std::string& svg, int track, int sector) {
 TEST(DiskMap, EveryFaultCellHasItsResultsColourAndGoodCellsAreGreen) {
     const std::string svg = disk_map_svg(faults_model("faults.g64"));
     int cells = 0;
-    for (auto it = svg.find("class=\"cell\""); it != std::string::npos; it = svg.find("class=\"cell\"", it + 1))
+    for (auto it = svg.find("class=\"cell\""); it != std::string::npos;
+         it = svg.find("class=\"cell\"", it + 1))
         cells++;
     EXPECT_EQ(cells, DOS_SECTORS);
     for (const fixtures::KnownFault& fault : fixtures::report_faults())
-        EXPECT_EQ(cell_fill(svg, fault.track, fault.sector), map_colour_for(fault.code)) << fault.track;
+        EXPECT_EQ(cell_fill(svg, fault.track, fault.sector), map_colour_for(fault.code))
+            << fault.track;
     // The BAM decodes cleanly and holds data: a good cell.
     EXPECT_EQ(cell_fill(svg, 18, 0), map_colour_good());
 }
 
 TEST(DiskMap, ResultColoursAreDistinct) {
-    const uint8_t codes[] = {ERR_NO_HEADER, ERR_NO_SYNC,  ERR_NO_DATA,        ERR_DATA_CHECKSUM,
+    const uint8_t codes[] = {ERR_NO_HEADER, ERR_NO_SYNC,         ERR_NO_DATA,    ERR_DATA_CHECKSUM,
                              ERR_BAD_GCR,   ERR_HEADER_CHECKSUM, ERR_ID_MISMATCH};
-    std::set<std::string> colours = {map_colour_good(), map_colour_empty(), map_colour_unformatted(),
-                                     map_colour_killer(), map_colour_no_sync_track(),
-                                     map_colour_unchecked()};
+    std::set<std::string> colours = {map_colour_good(),          map_colour_empty(),
+                                     map_colour_unformatted(),   map_colour_killer(),
+                                     map_colour_no_sync_track(), map_colour_unchecked()};
     for (uint8_t code : codes) colours.insert(map_colour_for(code));
     EXPECT_EQ(colours.size(), std::size(codes) + 6);
 }

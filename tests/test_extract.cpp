@@ -45,8 +45,8 @@ Extracted run_extract(const Bytes& capture, int track, int zone, uint8_t alignme
     Bytes destination(RAW_TRACK_SIZE, UNTOUCHED);
     TrackWorkspace workspace;
     e.printed = fixtures::capture_stdout([&] {
-        e.length = extract_GCR_track(workspace, destination.data(), capture.data(), e.alignment, track,
-                                     static_cast<int>(capacity_min[zone]),
+        e.length = extract_GCR_track(workspace, destination.data(), capture.data(), e.alignment,
+                                     track, static_cast<int>(capacity_min[zone]),
                                      static_cast<int>(capacity_max[zone]));
     });
     int written = std::clamp(e.length, 0, RAW_TRACK_SIZE);
@@ -89,13 +89,16 @@ struct Built {
 };
 
 // Every sector with the default layout: sector 0's sync starts the revolution.
-Built plain_track() { return {track_builders::dos_track(test_disk(), TRACK1, track_builders::full_plan(TRACK1)), 0}; }
+Built plain_track() {
+    return {track_builders::dos_track(test_disk(), TRACK1, track_builders::full_plan(TRACK1)), 0};
+}
 
 // The stretch after sector k's data block grows by `extra`; anchor: sector k + 1.
 Built longer_stretch_after(int k, int extra) {
     std::vector<track_builders::SectorPlan> plan = track_builders::full_plan(TRACK1);
     plan[k].layout.tail_gap += extra;
-    return {track_builders::dos_track(test_disk(), TRACK1, plan), track_builders::plan_offset(plan, k + 1)};
+    return {track_builders::dos_track(test_disk(), TRACK1, plan),
+            track_builders::plan_offset(plan, k + 1)};
 }
 
 // Sectors 1 to 20 only, stretches of 350 bytes, one of 364 before sector 10.
@@ -106,14 +109,16 @@ Built without_sector0() {
         layout.tail_gap = s == 9 ? 34 : 20;
         plan.push_back({s, layout});
     }
-    return {track_builders::dos_track(test_disk(), TRACK1, plan), track_builders::plan_offset(plan, 9)};
+    return {track_builders::dos_track(test_disk(), TRACK1, plan),
+            track_builders::plan_offset(plan, 9)};
 }
 
 // Sector 12's header sync is 12 bytes long, every other sync 5.
 Built long_sync_at_sector12() {
     std::vector<track_builders::SectorPlan> plan = track_builders::full_plan(TRACK1);
     plan[12].layout.header_sync = 12;
-    return {track_builders::dos_track(test_disk(), TRACK1, plan), track_builders::plan_offset(plan, 12)};
+    return {track_builders::dos_track(test_disk(), TRACK1, plan),
+            track_builders::plan_offset(plan, 12)};
 }
 
 // Four 0x00 bytes in sector 3's tail gap: they and the 0x55 after them are bad GCR.
@@ -131,7 +136,8 @@ Built bad_run_in_sector3() {
 Built long_gap_after_sector7() {
     std::vector<track_builders::SectorPlan> plan = track_builders::full_plan(TRACK1);
     plan[7].layout.tail_gap = 30;
-    return {track_builders::dos_track(test_disk(), TRACK1, plan), track_builders::plan_offset(plan, 8)};
+    return {track_builders::dos_track(test_disk(), TRACK1, plan),
+            track_builders::plan_offset(plan, 8)};
 }
 
 class ExtractTest : public fixtures::ScannerStateTest {};
@@ -148,12 +154,18 @@ struct DosCase {
 TEST_F(ExtractTest, ChoosesTheStartOfSyncedTracks) {
     const DosCase cases[] = {
         {"sector 0 when every stretch is short", plain_track, 0, ALIGN_SEC0},
-        {"369 bytes keep sector 0", [] { return Built{longer_stretch_after(5, 32).revolution, 0}; }, 0,
-         ALIGN_SEC0},
+        {"369 bytes keep sector 0",
+         [] {
+             return Built{longer_stretch_after(5, 32).revolution, 0};
+         },
+         0, ALIGN_SEC0},
         {"370 bytes win over sector 0", [] { return longer_stretch_after(5, 33); }, 0, ALIGN_GAP},
         {"longest stretch without sector 0", without_sector0, 0, ALIGN_GAP},
         {"forced gap", [] { return longer_stretch_after(9, 10); }, ALIGN_GAP, ALIGN_GAP},
-        {"forced sector 0", [] { return Built{longer_stretch_after(5, 33).revolution, 0}; },
+        {"forced sector 0",
+         [] {
+             return Built{longer_stretch_after(5, 33).revolution, 0};
+         },
          ALIGN_SEC0, ALIGN_SEC0},
         {"forced longest sync", long_sync_at_sector12, ALIGN_SYNC, ALIGN_SYNC},
         {"forced bad GCR", bad_run_in_sector3, ALIGN_BADGCR, ALIGN_BADGCR},
@@ -248,7 +260,8 @@ TEST_F(ExtractTest, TrackWithoutSyncIsAlignedByWhatItsDataAllows) {
             d[f] = 0xFF;
         }
     });
-    Bytes with_run = plain_with(n, 32, [](Bytes& d) { std::fill(d.begin() + 3000, d.begin() + 3012, 0x55); });
+    Bytes with_run =
+        plain_with(n, 32, [](Bytes& d) { std::fill(d.begin() + 3000, d.begin() + 3012, 0x55); });
     Bytes bare = track_builders::plain_gcr(n, 33);
     ASSERT_NE(bare.front(), bare.back());
 
@@ -292,7 +305,8 @@ TEST_F(ExtractTest, CaptureWithoutCycleIsAlignedWhole) {
         std::fill(d.begin() + 2000, d.begin() + 2009, 0xFF);
         std::fill(d.begin() + 5000, d.begin() + 5006, 0xFF);
     });
-    Bytes run = plain_with(RAW_TRACK_SIZE, 42, [](Bytes& d) { std::fill(d.begin() + 4000, d.begin() + 4016, 0x55); });
+    Bytes run = plain_with(RAW_TRACK_SIZE, 42,
+                           [](Bytes& d) { std::fill(d.begin() + 4000, d.begin() + 4016, 0x55); });
     Bytes killer(RAW_TRACK_SIZE, 0xFF);
     struct Case {
         const char* name;
@@ -358,7 +372,9 @@ TEST_F(ExtractTest, VerboseNotesNameTheFindersResults) {
     const int rotation = 2000;
     Bytes capture = fixtures::make_capture(built.revolution, rotation);
     int start = cycle_start(built.revolution, rotation, capture);
-    auto offset_in_cycle = [&](int anchor) { return ((anchor - rotation - start) % n + 2 * n) % n; };
+    auto offset_in_cycle = [&](int anchor) {
+        return ((anchor - rotation - start) % n + 2 * n) % n;
+    };
     std::string sector0_note = formatted("{sec0=%.4d;len=%d} ", offset_in_cycle(0), 337);
     std::string gap_note = formatted("{gap=%.4d;len=%d) ", offset_in_cycle(built.anchor), 347);
 
@@ -395,17 +411,22 @@ void check_finder(const FinderCase* cases, size_t count, int (*finder)(const uin
     for (size_t i = 0; i < count; i++) {
         SCOPED_TRACE(cases[i].name);
         Bytes buffer = doubled(cases[i].cycle);
-        EXPECT_EQ(finder(buffer.data(), static_cast<int>(cases[i].cycle.size())), cases[i].expected);
+        EXPECT_EQ(finder(buffer.data(), static_cast<int>(cases[i].cycle.size())),
+                  cases[i].expected);
     }
 }
 
 TEST(StartFinders, LongSyncIsTheFirstOfTheLongestClosedRuns) {
     const FinderCase cases[] = {
         {"longest", {0x55, 0xFF, 0xFF, 0x55, 0xFF, 0xFF, 0xFF, 0x52, 0x55, 0x55, 0x55, 0x55}, 4},
-        {"first of equals", {0x55, 0xFF, 0xFF, 0x55, 0xFF, 0xFF, 0x52, 0x55, 0x55, 0x55, 0x55, 0x55}, 1},
+        {"first of equals",
+         {0x55, 0xFF, 0xFF, 0x55, 0xFF, 0xFF, 0x52, 0x55, 0x55, 0x55, 0x55, 0x55},
+         1},
         {"open run at the end not counted",
-         {0x55, 0xFF, 0x52, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0xFF, 0xFF, 0xFF}, 1},
-        {"only an open run", {0x55, 0x52, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0xFF, 0xFF, 0xFF},
+         {0x55, 0xFF, 0x52, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0xFF, 0xFF, 0xFF},
+         1},
+        {"only an open run",
+         {0x55, 0x52, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0xFF, 0xFF, 0xFF},
          NOT_FOUND},
         {"no sync byte", {0x55, 0x52, 0x55, 0x52}, NOT_FOUND},
     };
@@ -415,12 +436,12 @@ TEST(StartFinders, LongSyncIsTheFirstOfTheLongestClosedRuns) {
 TEST(StartFinders, BadGapIsThePositionAfterTheLongestBadRun) {
     Bytes gap(14, 0x55);
     Bytes two_runs = gap;
-    two_runs[3] = 0x00;                  // bad: 3 and the 0x55 at 4
-    two_runs[8] = two_runs[9] = 0x00;    // bad: 8, 9 and the 0x55 at 10
+    two_runs[3] = 0x00;                // bad: 3 and the 0x55 at 4
+    two_runs[8] = two_runs[9] = 0x00;  // bad: 8, 9 and the 0x55 at 10
     Bytes equal_runs = gap;
     equal_runs[3] = equal_runs[8] = 0x00;
     Bytes wrapped(10, 0x55);
-    wrapped[9] = 0x54;                   // ends in 00: the 0x55 at position 0 is bad
+    wrapped[9] = 0x54;  // ends in 00: the 0x55 at position 0 is bad
     Bytes open_at_end(10, 0x55);
     open_at_end[0] = 0xAA;
     open_at_end[9] = 0x01;
@@ -487,7 +508,8 @@ TEST(StartFinders, SectorGapBacksUpFromTheEndOfTheLongestStretch) {
         SCOPED_TRACE(c.name);
         Bytes buffer = doubled(c.cycle);
         int longest = -1;
-        EXPECT_EQ(find_sector_gap(buffer.data(), static_cast<int>(c.cycle.size()), longest), c.expected);
+        EXPECT_EQ(find_sector_gap(buffer.data(), static_cast<int>(c.cycle.size()), longest),
+                  c.expected);
         EXPECT_EQ(longest, c.longest);
     }
 }
@@ -577,9 +599,12 @@ TEST_F(ExtractTest, AlignTracksCutsEveryTrackInRangeAndReportsIt) {
     Bytes expected5 = track31;
     expected5.resize(RAW_TRACK_SIZE, 0);
     EXPECT_TRUE(slot5 == expected5);
-    EXPECT_TRUE(std::all_of(disk.slot(3), disk.slot(3) + RAW_TRACK_SIZE, [](uint8_t b) { return b == 0; }));
-    EXPECT_TRUE(std::all_of(disk.slot(4), disk.slot(4) + RAW_TRACK_SIZE, [](uint8_t b) { return b == 0xFF; }));
-    EXPECT_TRUE(std::all_of(disk.slot(6), disk.slot(6) + RAW_TRACK_SIZE, [](uint8_t b) { return b == 0x5A; }));
+    EXPECT_TRUE(
+        std::all_of(disk.slot(3), disk.slot(3) + RAW_TRACK_SIZE, [](uint8_t b) { return b == 0; }));
+    EXPECT_TRUE(std::all_of(disk.slot(4), disk.slot(4) + RAW_TRACK_SIZE,
+                            [](uint8_t b) { return b == 0xFF; }));
+    EXPECT_TRUE(std::all_of(disk.slot(6), disk.slot(6) + RAW_TRACK_SIZE,
+                            [](uint8_t b) { return b == 0x5A; }));
 }
 
 TEST_F(ExtractTest, AlignTracksStaysInsideTheHalftrackRange) {
@@ -602,7 +627,8 @@ TEST_F(ExtractTest, AlignTracksStaysInsideTheHalftrackRange) {
         {10, 6, 2, {}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.start) + ".." + std::to_string(c.end) + " step " + std::to_string(c.inc));
+        SCOPED_TRACE(std::to_string(c.start) + ".." + std::to_string(c.end) + " step " +
+                     std::to_string(c.inc));
         DiskImage disk;
         AlignmentRecord alignment{};
         start_track = c.start;

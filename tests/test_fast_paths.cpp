@@ -107,7 +107,8 @@ TEST(DecoderBadGcr, HeaderRingFollowsTheThreeZeroRule) {
     EXPECT_GT(expected_bad, 0);
     std::string line = "Bad GCR in data!\n";
     int lines = 0;
-    for (size_t at = printed.find(line); at != std::string::npos; at = printed.find(line, at + 1)) lines++;
+    for (size_t at = printed.find(line); at != std::string::npos; at = printed.find(line, at + 1))
+        lines++;
     EXPECT_EQ(lines, expected_bad);
 }
 
@@ -180,8 +181,8 @@ TEST_F(DecoderReuse, SeesATrackRewrittenInPlaceBetweenCalls) {
         {ERR_OK, ERR_OK},
     };
     for (const Step& step : steps) {
-        const Bytes sector =
-            fixtures::encode_sector(disk_.sector(1, SECTOR).data(), 1, SECTOR, disk_.id, step.written);
+        const Bytes sector = fixtures::encode_sector(disk_.sector(1, SECTOR).data(), 1, SECTOR,
+                                                     disk_.id, step.written);
         std::copy(sector.begin(), sector.end(), track.begin() + offset);
         // A neighbour first, so that the track has been analysed before the change shows.
         EXPECT_EQ(decode(track, 1, SECTOR + 1), ERR_OK);
@@ -194,7 +195,8 @@ TEST_F(DecoderReuse, SeesATrackRewrittenInPlaceBetweenCalls) {
 TEST_F(DecoderReuse, TakesEachTrackForItselfWhenSeveralAlternate) {
     // Three tracks of one length: more than are kept, so every order of calls both
     // reuses and replaces.
-    const Bytes tracks[] = {fixtures::track_gcr(disk_, 1), fixtures::track_gcr(disk_, 2), fixtures::track_gcr(disk_, 3)};
+    const Bytes tracks[] = {fixtures::track_gcr(disk_, 1), fixtures::track_gcr(disk_, 2),
+                            fixtures::track_gcr(disk_, 3)};
     ASSERT_EQ(tracks[0].size(), tracks[2].size());
     struct Call {
         int buffer;  // index into tracks
@@ -203,11 +205,20 @@ TEST_F(DecoderReuse, TakesEachTrackForItselfWhenSeveralAlternate) {
         uint8_t expected;
     };
     const Call calls[] = {
-        {0, 1, 0, ERR_OK}, {1, 2, 0, ERR_OK}, {0, 1, 1, ERR_OK}, {1, 2, 1, ERR_OK},
-        {2, 3, 0, ERR_OK}, {0, 1, 2, ERR_OK}, {2, 3, 20, ERR_OK}, {1, 2, 20, ERR_OK},
+        {0, 1, 0, ERR_OK},
+        {1, 2, 0, ERR_OK},
+        {0, 1, 1, ERR_OK},
+        {1, 2, 1, ERR_OK},
+        {2, 3, 0, ERR_OK},
+        {0, 1, 2, ERR_OK},
+        {2, 3, 20, ERR_OK},
+        {1, 2, 20, ERR_OK},
         // Asking one track's buffer for another track finds no header.
-        {1, 1, 3, ERR_NO_HEADER}, {0, 2, 3, ERR_NO_HEADER}, {2, 1, 3, ERR_NO_HEADER},
-        {0, 1, 3, ERR_OK}, {2, 3, 3, ERR_OK},
+        {1, 1, 3, ERR_NO_HEADER},
+        {0, 2, 3, ERR_NO_HEADER},
+        {2, 1, 3, ERR_NO_HEADER},
+        {0, 1, 3, ERR_OK},
+        {2, 3, 3, ERR_OK},
     };
     for (const Call& call : calls) {
         const uint8_t result = decode(tracks[call.buffer], call.track, call.sector);
@@ -248,18 +259,18 @@ TEST_F(DecoderReuse, PrintsItsLinesOnEveryCall) {
     EXPECT_EQ(printed, std::string(line) + line + line);
 }
 
-
 // A sector decoded a second time from the same bytes comes from what the first decode
 // left: the same result, the same record bytes (no more, no fewer) and the same lines.
 struct ReplayCase {
     const char* label;
-    uint8_t error;       // the sector is encoded with this error
-    bool bad_gcr;        // and an illegal GCR byte is put into its header's last byte
-    size_t cut;          // the track is cut this many bytes behind the sector's data sync (0: not)
+    uint8_t error;  // the sector is encoded with this error
+    bool bad_gcr;   // and an illegal GCR byte is put into its header's last byte
+    size_t cut;     // the track is cut this many bytes behind the sector's data sync (0: not)
 };
 void PrintTo(const ReplayCase& c, std::ostream* os) { *os << c.label; }
 
-class DecoderReplay : public fixtures::ScannerStateTest, public testing::WithParamInterface<ReplayCase> {
+class DecoderReplay : public fixtures::ScannerStateTest,
+                      public testing::WithParamInterface<ReplayCase> {
 protected:
     void SetUp() override {
         fixtures::ScannerStateTest::SetUp();
@@ -278,8 +289,8 @@ Outcome decode_printing(const Bytes& track, size_t length, int track_number, int
                         const uint8_t* id) {
     Outcome outcome{0, Bytes(SECTOR_RECORD_SIZE, 0xEE), ""};
     outcome.printed = fixtures::capture_stdout([&] {
-        outcome.result = convert_GCR_sector(track.data(), track.data() + length, outcome.record.data(),
-                                            track_number, sector, id);
+        outcome.result = convert_GCR_sector(track.data(), track.data() + length,
+                                            outcome.record.data(), track_number, sector, id);
     });
     return outcome;
 }
@@ -292,7 +303,8 @@ TEST_P(DecoderReplay, SecondDecodeEqualsTheFirst) {
     // Make the bytes unlike any decoded before, so that the first call decodes afresh.
     track[track.size() - 1] ^= 0x11;
     const size_t offset = SECTOR * ENCODED_SECTOR_SIZE;
-    const Bytes sector = fixtures::encode_sector(disk.sector(2, SECTOR).data(), 2, SECTOR, disk.id, c.error);
+    const Bytes sector =
+        fixtures::encode_sector(disk.sector(2, SECTOR).data(), 2, SECTOR, disk.id, c.error);
     std::copy(sector.begin(), sector.end(), track.begin() + static_cast<long>(offset));
     // Header sync 5, header 10, gap 9, data sync 5: the data block starts 29 bytes in.
     // The header's last GCR byte codes only its unchecked filler byte.
@@ -303,7 +315,8 @@ TEST_P(DecoderReplay, SecondDecodeEqualsTheFirst) {
 
     const Outcome first = decode_printing(track, length, 2, SECTOR, disk.id);
     const Outcome second = decode_printing(track, length, 2, SECTOR, disk.id);
-    EXPECT_EQ(second, first) << "first printed \"" << first.printed << "\", then \"" << second.printed << "\"";
+    EXPECT_EQ(second, first) << "first printed \"" << first.printed << "\", then \""
+                             << second.printed << "\"";
     EXPECT_EQ(first.result, c.error == ERR_OK && c.bad_gcr ? ERR_BAD_GCR : c.error);
     if (c.cut != 0) {
         // Bytes 257..259 come only from the data block's last group, never reached.
@@ -343,7 +356,8 @@ TEST(DecoderWholeTrack, EqualsOneCallPerSector) {
         std::string whole_printed;
         auto whole = [&] {
             whole_printed = fixtures::capture_stdout([&] {
-                convert_GCR_track(track.data(), track.data() + track.size(), 3, disk.id, sectors, records, results);
+                convert_GCR_track(track.data(), track.data() + track.size(), 3, disk.id, sectors,
+                                  records, results);
             });
         };
         std::string single_printed;
@@ -367,7 +381,8 @@ TEST(DecoderWholeTrack, EqualsOneCallPerSector) {
         EXPECT_EQ(whole_printed, single_printed);
         for (int s = 0; s < sectors; s++) {
             EXPECT_EQ(results[s], singles[s].result) << "sector " << s;
-            EXPECT_TRUE(std::equal(records[s], records[s] + SECTOR_RECORD_SIZE, singles[s].record.begin()))
+            EXPECT_TRUE(
+                std::equal(records[s], records[s] + SECTOR_RECORD_SIZE, singles[s].record.begin()))
                 << "sector " << s;
         }
         EXPECT_EQ(results[2], ERR_DATA_CHECKSUM);
@@ -376,7 +391,6 @@ TEST(DecoderWholeTrack, EqualsOneCallPerSector) {
     }
     set_defaults(Program::scanner);
 }
-
 
 // The run searches that jump between 0xFF bytes, against the definitions walked byte
 // by byte: the longest 0xFF run closed by another byte (the first of equal ones), and
@@ -407,7 +421,8 @@ TEST(FastRunSearches, AgreeWithTheDefinitionsOnRandomBuffers) {
             }
             i = end;
         }
-        ASSERT_EQ(find_long_sync(buffer.data(), length), best_start == -1 ? NOT_FOUND : best_start) << trial;
+        ASSERT_EQ(find_long_sync(buffer.data(), length), best_start == -1 ? NOT_FOUND : best_start)
+            << trial;
         ASSERT_EQ(has_sync_run(buffer.data(), buffer.data() + length), closed_pair) << trial;
     }
 }

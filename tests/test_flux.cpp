@@ -23,8 +23,8 @@ Bytes revolution_at(int track, int zone) {
 }
 
 // The fixture's flux of one track, read back through the SCP reader.
-std::vector<FluxRevolution> flux_of_track(const Bytes& revolution, int zone, const fixtures::ScpOptions& options,
-                                          double& tick_ns) {
+std::vector<FluxRevolution> flux_of_track(const Bytes& revolution, int zone,
+                                          const fixtures::ScpOptions& options, double& tick_ns) {
     static std::vector<Bytes> keep;  // the parsed image points into the file's bytes
     keep.push_back(fixtures::scp_file({{2, revolution, zone}}, options));
     ScpImage image;
@@ -35,7 +35,9 @@ std::vector<FluxRevolution> flux_of_track(const Bytes& revolution, int zone, con
     return out;
 }
 
-bool bit(const std::vector<uint8_t>& bits, std::size_t i) { return (bits[i / 8] >> (7 - i % 8)) & 1; }
+bool bit(const std::vector<uint8_t>& bits, std::size_t i) {
+    return (bits[i / 8] >> (7 - i % 8)) & 1;
+}
 
 // The first `count` decoded bits against the revolution repeated from its bit 0.
 std::size_t wrong_bits(const FluxBits& decoded, const Bytes& revolution, std::size_t count) {
@@ -64,8 +66,10 @@ TEST(FluxZone, FoundFromTheIntervalsAtEverySpeed) {
             double tick = 0;
             // Written on a track of another zone: only the flux tells.
             int track = zone == 3 ? 20 : 5;
-            std::vector<FluxRevolution> flux = flux_of_track(revolution_at(track, zone), zone, options, tick);
-            EXPECT_EQ(find_flux_zone(flux[0], tick), zone) << speed.rpm << " rpm, " << speed.jitter_ns << " ns";
+            std::vector<FluxRevolution> flux =
+                flux_of_track(revolution_at(track, zone), zone, options, tick);
+            EXPECT_EQ(find_flux_zone(flux[0], tick), zone)
+                << speed.rpm << " rpm, " << speed.jitter_ns << " ns";
         }
     }
 }
@@ -106,7 +110,8 @@ TEST(FluxDecoder, HoldsAtTenPercentJitterDriftAndNoisePulses) {
         bool noise;
         double drift;
     };
-    const HoldCase cases[] = {{"jitter", false, 0.0}, {"jitter and noise", true, 0.0}, {"jitter and drift", false, 0.08}};
+    const HoldCase cases[] = {
+        {"jitter", false, 0.0}, {"jitter and noise", true, 0.0}, {"jitter and drift", false, 0.08}};
     for (const HoldCase& c : cases) {
         std::mt19937 random(5);
         std::uniform_real_distribution<double> offset(-0.1 * cell, 0.1 * cell);
@@ -169,14 +174,14 @@ TEST(FluxDecoder, ScaleFollowsTheRevolutionDuration) {
         double expected;
     };
     const ScaleCase cases[] = {
-        {8000000, 25.0, 1.0},                 // 200 ms: 300 rpm
-        {4000000, 50.0, 1.0},                 // the same at a coarser tick
-        {8135593, 25.0, 300.0 / 295.0},       // 295 rpm
-        {7868852, 25.0, 300.0 / 305.0},       // 305 rpm
-        {6666667, 25.0, 300.0 / 360.0},       // a 360 rpm drive
-        {0, 25.0, 1.0},                       // unknown
-        {1, 25.0, 1.0},                       // no drive turns that fast
-        {40000000, 25.0, 1.0},                // nor that slowly (60 rpm)
+        {8000000, 25.0, 1.0},            // 200 ms: 300 rpm
+        {4000000, 50.0, 1.0},            // the same at a coarser tick
+        {8135593, 25.0, 300.0 / 295.0},  // 295 rpm
+        {7868852, 25.0, 300.0 / 305.0},  // 305 rpm
+        {6666667, 25.0, 300.0 / 360.0},  // a 360 rpm drive
+        {0, 25.0, 1.0},                  // unknown
+        {1, 25.0, 1.0},                  // no drive turns that fast
+        {40000000, 25.0, 1.0},           // nor that slowly (60 rpm)
     };
     for (const ScaleCase& c : cases) {
         FluxRevolution flux{{}, c.duration_ticks};

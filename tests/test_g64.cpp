@@ -44,7 +44,8 @@ struct Block {
 };
 
 Block block_at(const Bytes& file, size_t offset) {
-    return {read_le16(&file[offset]), Bytes(file.begin() + offset + 2, file.begin() + offset + BLOCK)};
+    return {read_le16(&file[offset]),
+            Bytes(file.begin() + offset + 2, file.begin() + offset + BLOCK)};
 }
 
 class G64Test : public fixtures::RepairStateTest {
@@ -97,23 +98,27 @@ TEST_F(G64Test, WholeTrackLayoutAndRoundTrip) {
     }
     Block track1 = block_at(file, FIRST_BLOCK);
     EXPECT_EQ(track1.length, 7692);
-    EXPECT_EQ(Bytes(track1.data.begin(), track1.data.begin() + 7692), fixtures::slot_bytes(disk, 2, 7692));
+    EXPECT_EQ(Bytes(track1.data.begin(), track1.data.begin() + 7692),
+              fixtures::slot_bytes(disk, 2, 7692));
     EXPECT_EQ(Bytes(track1.data.begin() + 7692, track1.data.end()), Bytes(7928 - 7692, 0x55));
 
     DiskImage back;
     set_defaults(Program::scanner);
     std::string out;
     ASSERT_EQ(read(back, &out), 1);
-    EXPECT_EQ(out, "\nReading G64 file...\nG64: 333744 total bytes = 42 tracks of 7928 bytes each\n"
-                   "\nSuccessfully loaded G64 file\n");
+    EXPECT_EQ(out,
+              "\nReading G64 file...\nG64: 333744 total bytes = 42 tracks of 7928 bytes each\n"
+              "\nSuccessfully loaded G64 file\n");
     EXPECT_EQ(end_track, 84);
     for (int track = 1; track <= 36; track++) {
         int t = 2 * track;
         int length = disk.track_length[t];
         EXPECT_EQ(back.track_length[t], length) << track;
-        EXPECT_EQ(fixtures::slot_bytes(back, t, length), fixtures::slot_bytes(disk, t, length)) << track;
+        EXPECT_EQ(fixtures::slot_bytes(back, t, length), fixtures::slot_bytes(disk, t, length))
+            << track;
         EXPECT_EQ(fixtures::slot_bytes(back, t).size() - length,
-                  static_cast<size_t>(std::count(back.slot(t) + length, back.slot(t) + RAW_TRACK_SIZE, 0)))
+                  static_cast<size_t>(
+                      std::count(back.slot(t) + length, back.slot(t) + RAW_TRACK_SIZE, 0)))
             << "slot not cleared past the length, track " << track;
         EXPECT_EQ(back.track_density[t], disk.track_density[t] & 3) << track;
     }
@@ -150,7 +155,8 @@ TEST_F(G64Test, HalftrackLayoutAndRoundTrip) {
     std::string out;
     ASSERT_EQ(read(back, &out), 1);
     EXPECT_NE(out.find("\nImage contains halftracks!\n"), std::string::npos);
-    EXPECT_NE(out.find("G64: 666804 total bytes = 84 tracks of 7928 bytes each\n"), std::string::npos);
+    EXPECT_NE(out.find("G64: 666804 total bytes = 84 tracks of 7928 bytes each\n"),
+              std::string::npos);
     EXPECT_EQ(end_track, 84);
     for (int t = 2; t <= 84; t++) {
         int length = disk.track_length[t];
@@ -160,7 +166,8 @@ TEST_F(G64Test, HalftrackLayoutAndRoundTrip) {
             continue;
         }
         EXPECT_EQ(back.track_length[t], length) << t;
-        EXPECT_EQ(fixtures::slot_bytes(back, t, length), fixtures::slot_bytes(disk, t, length)) << t;
+        EXPECT_EQ(fixtures::slot_bytes(back, t, length), fixtures::slot_bytes(disk, t, length))
+            << t;
         EXPECT_EQ(back.track_density[t], t % 4) << t;
     }
 }
@@ -170,7 +177,8 @@ TEST_F(G64Test, EmptyTracksAreZerosOfTheirZoneSizeThenFill) {
         int track;
         int size;
     };
-    const Case cases[] = {{1, 7692}, {17, 7692}, {18, 7142}, {24, 7142}, {25, 6666}, {31, 6250}, {42, 6250}};
+    const Case cases[] = {{1, 7692},  {17, 7692}, {18, 7142}, {24, 7142},
+                          {25, 6666}, {31, 6250}, {42, 6250}};
     DiskImage disk;
     disk.track_density[2] = FLAG_NO_SYNC | 3;
     ASSERT_EQ(write(disk), 1);
@@ -179,7 +187,8 @@ TEST_F(G64Test, EmptyTracksAreZerosOfTheirZoneSizeThenFill) {
         int entry = 2 * c.track - 2;
         Block block = block_at(file, FIRST_BLOCK + BLOCK * (entry / 2));
         EXPECT_EQ(block.length, c.size) << c.track;
-        EXPECT_EQ(Bytes(block.data.begin(), block.data.begin() + c.size), Bytes(c.size, 0)) << c.track;
+        EXPECT_EQ(Bytes(block.data.begin(), block.data.begin() + c.size), Bytes(c.size, 0))
+            << c.track;
         EXPECT_EQ(Bytes(block.data.begin() + c.size, block.data.end()), Bytes(7928 - c.size, 0x55))
             << c.track;
     }
@@ -195,10 +204,12 @@ TEST_F(G64Test, TheFillByteFillsEveryBlockTail) {
     for (int entry = 0; entry < 84; entry += 2) {
         Block block = block_at(file, FIRST_BLOCK + BLOCK * (entry / 2));
         int data = entry == 0 ? 7000 : 0;
-        EXPECT_EQ(Bytes(block.data.begin() + block.length, block.data.end()), Bytes(7928 - block.length, 0xFF))
+        EXPECT_EQ(Bytes(block.data.begin() + block.length, block.data.end()),
+                  Bytes(7928 - block.length, 0xFF))
             << entry;
         if (data == 0) {
-            EXPECT_EQ(Bytes(block.data.begin(), block.data.begin() + block.length), Bytes(block.length, 0))
+            EXPECT_EQ(Bytes(block.data.begin(), block.data.begin() + block.length),
+                      Bytes(block.length, 0))
                 << entry;
         }
     }
@@ -286,7 +297,8 @@ TEST_F(G64Test, WriteDwordStoresLeastSignificantBytesFirst) {
     EXPECT_EQ(write_dword(file, values, 8), 0);
     EXPECT_EQ(write_dword(file, values, 6), 0);  // 6 / 4 = one value
     std::fclose(file);
-    EXPECT_EQ(fixtures::read_file(name), (Bytes{0x78, 0x56, 0x34, 0x12, 0xAC, 0x02, 0, 0, 0x78, 0x56, 0x34, 0x12}));
+    EXPECT_EQ(fixtures::read_file(name),
+              (Bytes{0x78, 0x56, 0x34, 0x12, 0xAC, 0x02, 0, 0, 0x78, 0x56, 0x34, 0x12}));
 
     std::FILE* read_only = std::fopen(name.c_str(), "rb");
     ASSERT_NE(read_only, nullptr);
@@ -317,14 +329,16 @@ TEST_F(G64Test, AFileLaidOutWithSeventyEntriesIsReadByItsTables) {
     }
     std::string out;
     ASSERT_EQ(read_file(file, disk, &out), 1);
-    EXPECT_EQ(out, "\nReading G64 file...\nG64: " + std::to_string(file.size()) +
-                       " total bytes = 35 tracks of 7692 bytes each\n\nSuccessfully loaded G64 file\n");
+    EXPECT_EQ(out,
+              "\nReading G64 file...\nG64: " + std::to_string(file.size()) +
+                  " total bytes = 35 tracks of 7692 bytes each\n\nSuccessfully loaded G64 file\n");
     EXPECT_EQ(end_track, 71);
     for (int track = 1; track <= 35; track++) {
         int t = 2 * track;
         const Bytes& expected = entries[t - 2].data;
         EXPECT_EQ(disk.track_length[t], static_cast<int>(expected.size())) << track;
-        EXPECT_EQ(fixtures::slot_bytes(disk, t, static_cast<int>(expected.size())), expected) << track;
+        EXPECT_EQ(fixtures::slot_bytes(disk, t, static_cast<int>(expected.size())), expected)
+            << track;
         EXPECT_EQ(disk.track_density[t], speed_map[track]) << track;
         EXPECT_EQ(disk.track_length[t + 1], 0) << track;
     }
@@ -368,8 +382,9 @@ TEST_F(G64Test, BlocksAreFoundByTheirOffsetsInAnyOrder) {
     EXPECT_EQ(fixtures::slot_bytes(disk, 4, 200), b);
     EXPECT_EQ(disk.track_density[3], 2);
     // Past its length a slot holds zeros, not the block's fill or older bytes.
-    EXPECT_EQ(fixtures::slot_bytes(disk, 2).size() - 100,
-              static_cast<size_t>(std::count(disk.slot(2) + 100, disk.slot(2) + RAW_TRACK_SIZE, 0)));
+    EXPECT_EQ(
+        fixtures::slot_bytes(disk, 2).size() - 100,
+        static_cast<size_t>(std::count(disk.slot(2) + 100, disk.slot(2) + RAW_TRACK_SIZE, 0)));
 }
 
 TEST_F(G64Test, SpeedEntriesNamingSpeedDataGiveTheStandardZone) {
@@ -378,7 +393,8 @@ TEST_F(G64Test, SpeedEntriesNamingSpeedDataGiveTheStandardZone) {
         uint32_t speed;
         uint8_t density;
     };
-    const Case cases[] = {{1, 3, 3}, {1, 2, 2}, {1, 0, 0}, {1, 0x103, 3}, {18, 4, 2}, {25, 0x1000, 1}, {35, 0xFFFF, 0}};
+    const Case cases[] = {{1, 3, 3},  {1, 2, 2},       {1, 0, 0},      {1, 0x103, 3},
+                          {18, 4, 2}, {25, 0x1000, 1}, {35, 0xFFFF, 0}};
     for (const Case& c : cases) {
         std::vector<fixtures::G64Entry> entries(84);
         entries[2 * c.track - 2] = {true, plain_track(100), c.speed};
@@ -431,8 +447,9 @@ TEST_F(G64Test, AFileWithoutTracksLoadsNothing) {
     for (int t = 0; t <= 84; t++) disk.track_length[t] = 5;
     std::string out;
     ASSERT_EQ(read_file(fixtures::g64_file(std::vector<fixtures::G64Entry>(84)), disk, &out), 1);
-    EXPECT_EQ(out, "\nReading G64 file...\nG64: 684 total bytes = 0 tracks of 7928 bytes each\n"
-                   "\nSuccessfully loaded G64 file\n");
+    EXPECT_EQ(out,
+              "\nReading G64 file...\nG64: 684 total bytes = 0 tracks of 7928 bytes each\n"
+              "\nSuccessfully loaded G64 file\n");
     for (int t = 2; t <= 84; t++) EXPECT_EQ(disk.track_length[t], 0) << t;
     EXPECT_EQ(disk.track_length[1], 5);
 }
@@ -471,9 +488,11 @@ TEST_F(G64Test, BrokenFilesAreRefused) {
         {"maximum above 8192", fixtures::g64_file(one, 8193), head,
          "input file " + name + " has a maximum track size of 8193 bytes, more than 8192!\n"},
         {"track above the maximum", too_long,
-         head + "\nG64: " + std::to_string(too_long.size()) + " total bytes = 1 tracks of 6000 bytes each\n",
+         head + "\nG64: " + std::to_string(too_long.size()) +
+             " total bytes = 1 tracks of 6000 bytes each\n",
          "input file " + name + " has track 1.0 of 7000 bytes, more than its 6000-byte maximum!\n"},
-        {"signature", bad_signature, head + "input file " + name + " isn't an G64 data file!\n", ""},
+        {"signature", bad_signature, head + "input file " + name + " isn't an G64 data file!\n",
+         ""},
         {"short header", short_header, head + "unable to read G64 header\n", ""},
         {"short tables", short_tables, head + "unable to read G64 header\n", ""},
     };
@@ -492,9 +511,11 @@ TEST_F(G64Test, BrokenFilesAreRefused) {
     huge[0] = {true, Bytes(8193, 0x55), 3};
     DiskImage disk;
     int result = 1;
-    std::string err = fixtures::capture_stderr([&] { result = read_file(fixtures::g64_file(huge, 8192), disk); });
+    std::string err =
+        fixtures::capture_stderr([&] { result = read_file(fixtures::g64_file(huge, 8192), disk); });
     EXPECT_EQ(result, 0);
-    EXPECT_EQ(err, "input file " + name + " has track 1.0 of 8193 bytes, more than its 8192-byte maximum!\n");
+    EXPECT_EQ(err, "input file " + name +
+                       " has track 1.0 of 8193 bytes, more than its 8192-byte maximum!\n");
 }
 
 TEST_F(G64Test, AFailedWriteLeavesTheExistingFileUntouched) {
@@ -505,7 +526,8 @@ TEST_F(G64Test, AFailedWriteLeavesTheExistingFileUntouched) {
     std::string err;
     {
         fixtures::FileSizeLimit limit(100000);
-        fixtures::capture_stdout([&] { err = fixtures::capture_stderr([&] { result = write_g64(path, disk); }); });
+        fixtures::capture_stdout(
+            [&] { err = fixtures::capture_stderr([&] { result = write_g64(path, disk); }); });
     }
     EXPECT_EQ(result, 0);
     EXPECT_EQ(err, "Cannot write track data.\n");

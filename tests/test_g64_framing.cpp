@@ -26,7 +26,8 @@ const std::string MISTER = std::string(SHARED_CORPUS_DIR) + "/mister-c64_Empty.g
 
 size_t occurrences(const std::string& text, const std::string& part) {
     size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) count++;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        count++;
     return count;
 }
 
@@ -64,7 +65,8 @@ protected:
                                              track, s, disk.id),
                           ERR_OK)
                     << "track " << track << " sector " << s;
-                EXPECT_EQ(0, std::memcmp(record + 1, disk.sector(track, s).data(), SECTOR_DATA_SIZE))
+                EXPECT_EQ(0,
+                          std::memcmp(record + 1, disk.sector(track, s).data(), SECTOR_DATA_SIZE))
                     << "track " << track << " sector " << s;
             }
         }
@@ -96,7 +98,9 @@ TEST_F(G64Framing, VerboseLineNamesEachReframedTrack) {
     fixtures::TestDisk disk = fixtures::make_random_disk(35, 22);
     verbose = 1;
     // Tracks 1 to 5 turned by bits, the others by whole bytes only.
-    auto offset_of = [](int track) { return track <= 5 ? turned_offset(track) : 8 * turned_offset(track); };
+    auto offset_of = [](int track) {
+        return track <= 5 ? turned_offset(track) : 8 * turned_offset(track);
+    };
     DiskImage image;
     std::string out = load(fixtures::disk_to_turned_g64(disk, offset_of), image);
     EXPECT_EQ(occurrences(out, TRACK_NOTE), 5u);
@@ -104,9 +108,11 @@ TEST_F(G64Framing, VerboseLineNamesEachReframedTrack) {
     for (int track = 1; track <= 35; track++) {
         int t = 2 * track;
         int zone = speed_map[track];
-        std::string line = report_helpers::format("%4.1f: (%d:%d) %.1f%%", t / 2.0, zone, image.track_length[t],
-                                      100.0 * image.track_length[t] / capacity[zone]);
-        EXPECT_NE(out.find(line + (track <= 5 ? TRACK_NOTE : "") + "\n"), std::string::npos) << line;
+        std::string line =
+            report_helpers::format("%4.1f: (%d:%d) %.1f%%", t / 2.0, zone, image.track_length[t],
+                                   100.0 * image.track_length[t] / capacity[zone]);
+        EXPECT_NE(out.find(line + (track <= 5 ? TRACK_NOTE : "") + "\n"), std::string::npos)
+            << line;
     }
     expect_sectors(image, disk);
 }
@@ -117,8 +123,9 @@ TEST_F(G64Framing, TracksWithBlocksOnByteBoundariesOrNoBlocksStayAsStored) {
     fixtures::TestDisk disk = fixtures::make_random_disk(35, 23);
     std::vector<fixtures::G64Entry> entries(84);
     for (int track = 1; track <= 35; track++) {
-        entries[2 * track - 2] = {true, fixtures::rotate_bits(fixtures::track_gcr(disk, track), 8 * turned_offset(track)),
-                                  speed_map[track]};
+        entries[2 * track - 2] = {
+            true, fixtures::rotate_bits(fixtures::track_gcr(disk, track), 8 * turned_offset(track)),
+            speed_map[track]};
     }
     Bytes gaps;
     for (int i = 0; i < 200; i++) {
@@ -145,7 +152,8 @@ TEST_F(G64Framing, TrackWhoseFramingWouldNotFitStaysAsStored) {
     fixtures::TestDisk disk = fixtures::make_random_disk(35, 25);
     fixtures::TrackLayout header_only;
     header_only.data_sync = 0;
-    Bytes track = fixtures::encode_sector(disk.sector(1, 0).data(), 1, 0, disk.id, ERR_OK, header_only);
+    Bytes track =
+        fixtures::encode_sector(disk.sector(1, 0).data(), 1, 0, disk.id, ERR_OK, header_only);
     track.resize(30);  // syncs and header block only
     std::string units;
     while (units.size() < 8 * (RAW_TRACK_SIZE - track.size())) units += "11111111110";
@@ -154,7 +162,8 @@ TEST_F(G64Framing, TrackWhoseFramingWouldNotFitStaysAsStored) {
     ASSERT_EQ(track.size(), static_cast<size_t>(RAW_TRACK_SIZE));
     track = fixtures::rotate_bits(track, 3);
     ASSERT_TRUE(has_unframed_block(track.data(), track.size()));
-    ASSERT_GT(frame_bit_circle(track.data(), 8 * track.size()).size(), static_cast<size_t>(RAW_TRACK_SIZE));
+    ASSERT_GT(frame_bit_circle(track.data(), 8 * track.size()).size(),
+              static_cast<size_t>(RAW_TRACK_SIZE));
 
     std::vector<fixtures::G64Entry> entries(84);
     entries[0] = {true, track, 3};
@@ -180,7 +189,8 @@ TEST_F(G64Framing, CorpusDiskOfAnotherToolReadsWhole) {
         int t = 2 * track;
         for (int s = 0; s < sector_map[track]; s++) {
             uint8_t record[SECTOR_RECORD_SIZE] = {};
-            EXPECT_EQ(convert_GCR_sector(disk.slot(t), disk.slot(t) + disk.track_length[t], record, track, s, id),
+            EXPECT_EQ(convert_GCR_sector(disk.slot(t), disk.slot(t) + disk.track_length[t], record,
+                                         track, s, id),
                       ERR_OK)
                 << "track " << track << " sector " << s;
             if (track == 18 && s == 0) {

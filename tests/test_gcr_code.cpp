@@ -139,12 +139,12 @@ INSTANTIATE_TEST_SUITE_P(
         SyncCase{"NothingReadAtEnd", {0x55, 0x57, 0xFF, 0x52}, 1, 2, 0, 2},
         SyncCase{"EmptyRange", {0x57, 0xFF, 0x52}, 1, 1, 0, 1},
         SyncCase{"StartInsideARun", {0x55, 0x57, 0xFF, 0xFF, 0xFF, 0x52}, 2, 6, 1, 5},
-        SyncCase{"SecondMarkAfterFirst", {0x57, 0xFF, 0x52, 0x55, 0x5F, 0xFF, 0xFF, 0x4A}, 2, 8, 1,
-                 7}));
+        SyncCase{
+            "SecondMarkAfterFirst", {0x57, 0xFF, 0x52, 0x55, 0x5F, 0xFF, 0xFF, 0x4A}, 2, 8, 1, 7}));
 
 TEST(SyncSearch, SuccessiveSearchesVisitEveryMark) {
-    const Bytes stream = {0x55, 0xD7, 0xFF, 0xFF, 0x52, 0x55, 0x57, 0xFF, 0x49,
-                          0x7B, 0xFF, 0xFF, 0xFF, 0x4A, 0x55, 0x55};
+    const Bytes stream = {0x55, 0xD7, 0xFF, 0xFF, 0x52, 0x55, 0x57, 0xFF,
+                          0x49, 0x7B, 0xFF, 0xFF, 0xFF, 0x4A, 0x55, 0x55};
     const uint8_t* cursor = stream.data();
     const uint8_t* end = stream.data() + stream.size();
     std::vector<long> found;
@@ -187,7 +187,8 @@ TEST(AnyBadGcr, FindsEveryPlantedBadByteAndNoOther) {
             Bytes bytes(count);
             for (auto& b : bytes) b = good[random() % std::size(good)];
             uint8_t predecessor = static_cast<uint8_t>(random());
-            if (count > 0 && trial % 3 == 0) bytes[random() % count] = static_cast<uint8_t>(random());
+            if (count > 0 && trial % 3 == 0)
+                bytes[random() % count] = static_cast<uint8_t>(random());
             if (count > 0 && trial % 5 == 0) {
                 bytes[0] = 0x3F;  // starts 00: bad after a predecessor ending in 0
                 predecessor = static_cast<uint8_t>(predecessor & 0xFE);
@@ -219,20 +220,19 @@ TEST_P(BadGcrRing, TakesThePredecessorFromTheRing) {
     EXPECT_EQ(is_bad_gcr(c.ring.data(), c.ring.size(), c.position), c.bad);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, BadGcrRing,
-    testing::Values(
-        // Position 0 takes the last byte (ending in 00) as its predecessor.
-        BadGcrCase{"WrapsToLastByte", {0x52, 0x55, 0x55, 0x54}, 0, 1},
-        BadGcrCase{"WrapsToGoodLastByte", {0x52, 0x55, 0x55, 0x57}, 0, 0},
-        // The middle of the ring uses the byte before, not the last byte.
-        BadGcrCase{"MiddleUsesByteBefore", {0x55, 0x57, 0x52, 0x54}, 2, 0},
-        BadGcrCase{"Byte92AfterBits01", {0x55, 0x92}, 1, 0},
-        BadGcrCase{"Byte88AfterOnes", {0xFF, 0x88}, 1, 1},
-        BadGcrCase{"Byte88AfterZeros", {0x00, 0x88}, 1, 1},
-        BadGcrCase{"RunStartingInPredecessor", {0x56, 0x3F}, 1, 1},
-        BadGcrCase{"RunBrokenByPredecessorBit", {0x55, 0x3F}, 1, 0},
-        BadGcrCase{"SingleByteRingIsItsOwnPredecessor", {0x4C}, 0, 1}));
+INSTANTIATE_TEST_SUITE_P(Cases, BadGcrRing,
+                         testing::Values(
+                             // Position 0 takes the last byte (ending in 00) as its predecessor.
+                             BadGcrCase{"WrapsToLastByte", {0x52, 0x55, 0x55, 0x54}, 0, 1},
+                             BadGcrCase{"WrapsToGoodLastByte", {0x52, 0x55, 0x55, 0x57}, 0, 0},
+                             // The middle of the ring uses the byte before, not the last byte.
+                             BadGcrCase{"MiddleUsesByteBefore", {0x55, 0x57, 0x52, 0x54}, 2, 0},
+                             BadGcrCase{"Byte92AfterBits01", {0x55, 0x92}, 1, 0},
+                             BadGcrCase{"Byte88AfterOnes", {0xFF, 0x88}, 1, 1},
+                             BadGcrCase{"Byte88AfterZeros", {0x00, 0x88}, 1, 1},
+                             BadGcrCase{"RunStartingInPredecessor", {0x56, 0x3F}, 1, 1},
+                             BadGcrCase{"RunBrokenByPredecessorBit", {0x55, 0x3F}, 1, 0},
+                             BadGcrCase{"SingleByteRingIsItsOwnPredecessor", {0x4C}, 0, 1}));
 
 TEST(CharacterConversion, SwapsTheCaseOfAsciiLettersOnly) {
     EXPECT_EQ(topetscii('A'), 'a');

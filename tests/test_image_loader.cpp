@@ -45,13 +45,13 @@ INSTANTIATE_TEST_SUITE_P(
                     ExtensionCase{"DISK.ZUB", "zub", 1}, ExtensionCase{"x.G64", "g64", 1},
                     ExtensionCase{"x.g6", "G64", 0}, ExtensionCase{"x.g644", "G64", 0},
                     ExtensionCase{"x", "G64", 0}, ExtensionCase{"", "ZIP", 0},
-                    ExtensionCase{"game.d64.zip", "ZIP", 1}, ExtensionCase{"game.d64.zip", "D64", 0},
-                    ExtensionCase{".d64", "D64", 1}, ExtensionCase{"disk.", "", 1},
-                    ExtensionCase{"disk.", "D64", 0},
+                    ExtensionCase{"game.d64.zip", "ZIP", 1},
+                    ExtensionCase{"game.d64.zip", "D64", 0}, ExtensionCase{".d64", "D64", 1},
+                    ExtensionCase{"disk.", "", 1}, ExtensionCase{"disk.", "D64", 0},
                     // The last dot is searched in the whole name, directory included.
                     ExtensionCase{"images.d64/disk", "D64", 0},
-                    ExtensionCase{"images.v2/disk", "v2/disk", 1},
-                    ExtensionCase{"a.zu2", "ZUB", 0}, ExtensionCase{"a.zu2", "ZU2", 1}));
+                    ExtensionCase{"images.v2/disk", "v2/disk", 1}, ExtensionCase{"a.zu2", "ZUB", 0},
+                    ExtensionCase{"a.zu2", "ZU2", 1}));
 
 // --- helpers ----------------------------------------------------------------
 
@@ -63,8 +63,8 @@ std::string find_on_path(const std::string& program) {
     size_t start = 0;
     while (start <= list.size()) {
         size_t colon = list.find(':', start);
-        std::string dir = list.substr(start, colon == std::string::npos ? std::string::npos
-                                                                         : colon - start);
+        std::string dir =
+            list.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
         std::string candidate = (dir.empty() ? "." : dir) + "/" + program;
         if (access(candidate.c_str(), X_OK) == 0) return candidate;
         if (colon == std::string::npos) break;
@@ -150,10 +150,13 @@ struct Loaded {
     std::string err;
 };
 
-Loaded load(const std::string& name, DiskImage& image, AlignmentRecord& alignment = track_alignment) {
+Loaded load(const std::string& name, DiskImage& image,
+            AlignmentRecord& alignment = track_alignment) {
     Loaded l;
     l.name = name;
-    l.err = fixtures::capture_stderr([&] { l.out = fixtures::capture_stdout([&] { l.result = load_image(l.name, image, alignment); }); });
+    l.err = fixtures::capture_stderr([&] {
+        l.out = fixtures::capture_stdout([&] { l.result = load_image(l.name, image, alignment); });
+    });
     return l;
 }
 
@@ -176,18 +179,20 @@ protected:
     }
 
     // Writes `bytes` as `member` (a base name) and packs it alone into `archive`.
-    void make_zip(const std::string& archive, const std::string& member, const fixtures::Bytes& bytes) {
+    void make_zip(const std::string& archive, const std::string& member,
+                  const fixtures::Bytes& bytes) {
         fixtures::TempDir staging;
         fixtures::write_file(staging.file(member), bytes);
-        fixtures::RunResult r = fixtures::run_program(zip_, {"-q", "-j", archive, staging.file(member)});
+        fixtures::RunResult r =
+            fixtures::run_program(zip_, {"-q", "-j", archive, staging.file(member)});
         ASSERT_EQ(r.status, 0) << r.err;
         ASSERT_TRUE(fs::exists(archive)) << archive;
     }
 
     // Packs `bytes` as `member` into `archive` inside the directory `images`, then loads
     // the archive into `image`.
-    Loaded load_packed(const std::string& images, const std::string& archive, const std::string& member,
-                       const fixtures::Bytes& bytes, DiskImage& image) {
+    Loaded load_packed(const std::string& images, const std::string& archive,
+                       const std::string& member, const fixtures::Bytes& bytes, DiskImage& image) {
         make_zip(images + "/" + archive, member, bytes);
         return load(images + "/" + archive, image);
     }
@@ -221,7 +226,8 @@ TEST_F(ZipLoading, LoadsTheImageAndDeletesTheUnpackedFile) {
 // the caller passes; the program's own record is left alone.
 TEST_F(ZipLoading, AlignmentGoesToTheRecordPassed) {
     const fixtures::TestDisk disk = fixtures::make_random_disk(35, 5);
-    const fixtures::Bytes zub = fixtures::disk_to_zub(disk, [](int track) { return 53 * track + 300; });
+    const fixtures::Bytes zub =
+        fixtures::disk_to_zub(disk, [](int track) { return 53 * track + 300; });
     const std::string images = dir("images");
     fixtures::write_file(images + "/plain.zub", zub);
     make_zip(images + "/packed.zub.zip", "packed.zub", zub);
@@ -290,9 +296,9 @@ TEST_P(ZipShellCharacters, RunNothingElse) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, ZipShellCharacters,
-                         testing::Values("my disk;touch injected;x.d64",
-                                         "a$(touch injected).d64", "b`touch injected`.d64",
-                                         "c' \"; touch injected; '.d64", "d|touch injected&.d64"));
+                         testing::Values("my disk;touch injected;x.d64", "a$(touch injected).d64",
+                                         "b`touch injected`.d64", "c' \"; touch injected; '.d64",
+                                         "d|touch injected&.d64"));
 
 // unzip reads "*", "?" and "[...]" in names as patterns and a leading "-" as an
 // option; such names still load exactly the named archive's named image.
@@ -390,7 +396,8 @@ TEST_F(ZipLoading, MissingArchiveFails) {
 
 TEST_F(ZipLoading, MissingUnzipIsOneClearLine) {
     const std::string images = dir("images");
-    make_zip(images + "/disk.d64.zip", "disk.d64", fixtures::to_d64(fixtures::make_random_disk(35, 8)));
+    make_zip(images + "/disk.d64.zip", "disk.d64",
+             fixtures::to_d64(fixtures::make_random_disk(35, 8)));
     const std::string empty_bin = dir("empty-bin");
 
     DiskImage image;
@@ -477,8 +484,8 @@ namespace {
 class HostileZip : public ZipLoading {
 protected:
     // Packs `member` (already in `staging`) with extra zip options.
-    void pack(const std::string& archive, const fixtures::TempDir& staging, const std::string& member,
-              const std::vector<std::string>& options) {
+    void pack(const std::string& archive, const fixtures::TempDir& staging,
+              const std::string& member, const std::vector<std::string>& options) {
         std::vector<std::string> args = {"-q", "-j"};
         args.insert(args.end(), options.begin(), options.end());
         args.push_back(archive);
@@ -491,7 +498,8 @@ protected:
 TEST_F(HostileZip, AnEncryptedMemberFailsAtOnceWithOneLine) {
     const std::string images = dir("images");
     fixtures::TempDir staging;
-    fixtures::write_file(staging.file("disk.d64"), fixtures::to_d64(fixtures::make_random_disk(35, 3)));
+    fixtures::write_file(staging.file("disk.d64"),
+                         fixtures::to_d64(fixtures::make_random_disk(35, 3)));
     pack(images + "/disk.d64.zip", staging, "disk.d64", {"-P", "secret"});
 
     DiskImage image;
@@ -506,10 +514,11 @@ TEST_F(HostileZip, AnEncryptedMemberFailsAtOnceWithOneLine) {
 TEST_F(HostileZip, AMemberThatIsNotARegularFileIsRefused) {
     const std::string images = dir("images");
     fixtures::TempDir elsewhere;
-    fixtures::write_file(elsewhere.file("real.d64"), fixtures::to_d64(fixtures::make_random_disk(35, 4)));
+    fixtures::write_file(elsewhere.file("real.d64"),
+                         fixtures::to_d64(fixtures::make_random_disk(35, 4)));
     ASSERT_EQ(mkfifo(elsewhere.file("fifo").c_str(), 0644), 0);
-    for (const std::string& points_to : {std::string("/dev/stdin"), elsewhere.file("fifo"),
-                                         elsewhere.file("real.d64")}) {
+    for (const std::string& points_to :
+         {std::string("/dev/stdin"), elsewhere.file("fifo"), elsewhere.file("real.d64")}) {
         SCOPED_TRACE(points_to);
         fixtures::TempDir staging;
         fs::create_symlink(points_to, staging.file("disk.d64"));
@@ -520,7 +529,8 @@ TEST_F(HostileZip, AMemberThatIsNotARegularFileIsRefused) {
         DiskImage image;
         Loaded l = load(archive, image);
         EXPECT_EQ(l.result, 0);
-        EXPECT_EQ(l.err, "Cannot unpack disk.d64 from " + archive + ": it is not a regular file.\n");
+        EXPECT_EQ(l.err,
+                  "Cannot unpack disk.d64 from " + archive + ": it is not a regular file.\n");
     }
 }
 
@@ -549,15 +559,17 @@ TEST_P(DeclaredSize, AMemberLargerThanAnyImageOfItsKindIsRefusedBeforeUnpacking)
     const SizeCase c = GetParam();
     const std::string images = dir("images");
     fixtures::TempDir staging;
-    fixtures::write_file(staging.file(c.member), fixtures::Bytes(static_cast<std::size_t>(c.size), 0));
+    fixtures::write_file(staging.file(c.member),
+                         fixtures::Bytes(static_cast<std::size_t>(c.size), 0));
     const std::string archive = images + "/" + c.member + ".zip";
     pack(archive, staging, c.member, {});
 
     DiskImage image;
     Loaded l = load(archive, image);
     const std::string refusal = "Cannot unpack " + std::string(c.member) + " from " + archive +
-                                ": it is larger than any image of its kind (" + std::to_string(c.size) +
-                                " bytes, at most " + std::to_string(c.size - 1) + ").\n";
+                                ": it is larger than any image of its kind (" +
+                                std::to_string(c.size) + " bytes, at most " +
+                                std::to_string(c.size - 1) + ").\n";
     if (c.refused) {
         EXPECT_EQ(l.result, 0);
         EXPECT_EQ(l.err, refusal);
@@ -612,7 +624,8 @@ TEST_F(HostileZip, AMemberLyingAboutItsSizeIsStoppedAtTheLimit) {
 TEST_F(HostileZip, AMemberNameWithAControlCharacterIsSaidToBeUnextractable) {
     const std::string images = dir("images");
     const std::string name = "bad\x01name.d64";
-    make_zip(images + "/" + name + ".zip", name, fixtures::to_d64(fixtures::make_random_disk(35, 5)));
+    make_zip(images + "/" + name + ".zip", name,
+             fixtures::to_d64(fixtures::make_random_disk(35, 5)));
 
     DiskImage image;
     Loaded l = load(images + "/" + name + ".zip", image);

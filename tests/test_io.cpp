@@ -73,11 +73,8 @@ TEST_F(IoTest, ReadAtZeroFillsWhatTheFileDoesNotHold) {
         Bytes expected;
     };
     const Case cases[] = {
-        {0, 5, 5, {1, 2, 3, 4, 5}},
-        {3, 4, 2, {4, 5, 0, 0}},
-        {5, 3, 0, {0, 0, 0}},
-        {100, 2, 0, {0, 0}},
-        {-1, 2, 0, {0, 0}},
+        {0, 5, 5, {1, 2, 3, 4, 5}}, {3, 4, 2, {4, 5, 0, 0}}, {5, 3, 0, {0, 0, 0}},
+        {100, 2, 0, {0, 0}},        {-1, 2, 0, {0, 0}},
     };
     for (const Case& c : cases) {
         Bytes buffer(c.count, 0xEE);
@@ -97,10 +94,10 @@ TEST_F(IoTest, RawImageLayoutFollowsTheBlockCount) {
         bool halftracks;
     };
     const Case cases[] = {
-        {0, 84, 2, 0, false},     {1, 84, 2, 2, false},    {35, 84, 2, 70, false},
-        {42, 84, 2, 84, false},   {35, 40, 2, 40, false},  {42, 144, 2, 84, false},
-        {43, 84, 1, 44, true},    {82, 84, 1, 83, true},   {83, 84, 1, 84, true},
-        {84, 84, 1, 84, true},    {120, 144, 1, 84, true}, {82, 83, 1, 83, true},
+        {0, 84, 2, 0, false},   {1, 84, 2, 2, false},    {35, 84, 2, 70, false},
+        {42, 84, 2, 84, false}, {35, 40, 2, 40, false},  {42, 144, 2, 84, false},
+        {43, 84, 1, 44, true},  {82, 84, 1, 83, true},   {83, 84, 1, 84, true},
+        {84, 84, 1, 84, true},  {120, 144, 1, 84, true}, {82, 83, 1, 83, true},
         {60, 40, 1, 40, true},
     };
     for (const Case& c : cases) {
@@ -226,7 +223,6 @@ TEST_F(IoTest, TheWrittenFileKeepsTheModeOfTheFileItReplaces) {
     EXPECT_EQ(info.st_mode & 0777, 0644u);
 }
 
-
 // --- targets: long names, links, directories, permissions -------------------------
 
 // A reader given a missing file, or a writer a file in a missing directory, fails and
@@ -254,11 +250,14 @@ TEST_P(OpenFailure, IsReportedOnStandardErrorWithTheName) {
 INSTANTIATE_TEST_SUITE_P(
     ReadersAndWriters, OpenFailure,
     testing::Values(
-        OpenFailureCase{"D64Read", "absent.d64", [](const std::string& p, DiskImage& d) { return read_d64(p, d); },
+        OpenFailureCase{"D64Read", "absent.d64",
+                        [](const std::string& p, DiskImage& d) { return read_d64(p, d); },
                         "Couldn't open input file ", "!\n"},
-        OpenFailureCase{"G64Read", "absent.g64", [](const std::string& p, DiskImage& d) { return read_g64(p, d); },
+        OpenFailureCase{"G64Read", "absent.g64",
+                        [](const std::string& p, DiskImage& d) { return read_g64(p, d); },
                         "Couldn't open input file ", "!\n"},
-        OpenFailureCase{"ZubRead", "absent.zub", [](const std::string& p, DiskImage& d) { return read_zub(p, d); },
+        OpenFailureCase{"ZubRead", "absent.zub",
+                        [](const std::string& p, DiskImage& d) { return read_zub(p, d); },
                         "Couldn't open input file ", "!\n"},
         OpenFailureCase{"G64Write", "missing/disk.g64",
                         [](const std::string& p, DiskImage& d) { return write_g64(p, d); },
@@ -305,20 +304,27 @@ TEST_F(IoTest, ALinkTargetIsWrittenThroughAndKept) {
     struct LinkCase {
         const char* label;
         std::vector<std::pair<std::string, std::string>> links;  // link name -> what it holds
-        std::string real;                                       // the file that gets the bytes
+        std::string real;                                        // the file that gets the bytes
         bool real_exists;
     };
     std::filesystem::create_directory(dir.file("store"));
     const LinkCase cases[] = {
-        {"relative link into another directory", {{"out.g64", "store/real.g64"}}, "store/real.g64", true},
+        {"relative link into another directory",
+         {{"out.g64", "store/real.g64"}},
+         "store/real.g64",
+         true},
         {"absolute link", {{"out.g64", dir.file("store/real.g64")}}, "store/real.g64", true},
         {"dangling link", {{"out.g64", "store/new.g64"}}, "store/new.g64", false},
-        {"chain of links", {{"out.g64", "store/hop"}, {"store/hop", "real.g64"}}, "store/real.g64", true},
+        {"chain of links",
+         {{"out.g64", "store/hop"}, {"store/hop", "real.g64"}},
+         "store/real.g64",
+         true},
     };
     for (const LinkCase& c : cases) {
         SCOPED_TRACE(c.label);
         if (c.real_exists) fixtures::write_file(dir.file(c.real), Bytes(10, 0x44));
-        for (const auto& [link, holds] : c.links) std::filesystem::create_symlink(holds, dir.file(link));
+        for (const auto& [link, holds] : c.links)
+            std::filesystem::create_symlink(holds, dir.file(link));
         {
             AtomicFile out(dir.file("out.g64"));
             ASSERT_NE(out.file(), nullptr);
@@ -421,11 +427,13 @@ TEST_F(IoTest, ImagesMustBeRegularFiles) {
     // A FIFO without a writer must not hold the open.
     for (const char* name : {"folder.g64", "pipe.g64"}) {
         std::FILE* file = nullptr;
-        std::string err = fixtures::capture_stderr([&] { file = open_image_file(dir.file(name), name); });
+        std::string err =
+            fixtures::capture_stderr([&] { file = open_image_file(dir.file(name), name); });
         EXPECT_EQ(file, nullptr);
         EXPECT_EQ(err, std::string("Cannot read ") + name + ": not a regular file.\n");
     }
-    std::string err = fixtures::capture_stderr([&] { EXPECT_EQ(open_image_file(dir.file("none"), "none"), nullptr); });
+    std::string err = fixtures::capture_stderr(
+        [&] { EXPECT_EQ(open_image_file(dir.file("none"), "none"), nullptr); });
     EXPECT_EQ(err, "Couldn't open input file none!\n");
 }
 

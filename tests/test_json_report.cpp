@@ -104,11 +104,14 @@ TEST_F(JsonReport, ScanListsTheInjectedFaultsWithTheirCodesAndDosErrorNumbers) {
     EXPECT_EQ(disk["id"], "SD");
 
     // CBM DOS reports these results as errors 23, 27, 22, 29 and 20.
-    const std::map<uint8_t, int> dos_numbers = {{ERR_DATA_CHECKSUM, 23}, {ERR_HEADER_CHECKSUM, 27},
-                                                {ERR_NO_DATA, 22},       {ERR_ID_MISMATCH, 29},
+    const std::map<uint8_t, int> dos_numbers = {{ERR_DATA_CHECKSUM, 23},
+                                                {ERR_HEADER_CHECKSUM, 27},
+                                                {ERR_NO_DATA, 22},
+                                                {ERR_ID_MISMATCH, 29},
                                                 {ERR_NO_HEADER, 20}};
     std::map<std::pair<int, int>, uint8_t> expected;
-    for (const fixtures::KnownFault& fault : fixtures::report_faults()) expected[{fault.track, fault.sector}] = fault.code;
+    for (const fixtures::KnownFault& fault : fixtures::report_faults())
+        expected[{fault.track, fault.sector}] = fault.code;
     for (int track = 1; track <= 35; track++) {
         const json* entry = find_track(disk["tracks"], track);
         ASSERT_NE(entry, nullptr) << track;
@@ -132,8 +135,9 @@ TEST_F(JsonReport, ScanListsTheInjectedFaultsWithTheirCodesAndDosErrorNumbers) {
 }
 
 TEST_F(JsonReport, ScanAgreesWithTheTextReportOfTheSameImage) {
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{faults_path()}, {"-v", faults_path()}, {"-S10", "-E20", faults_path()}}) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{faults_path()},
+                                                 {"-v", faults_path()},
+                                                 {"-S10", "-E20", faults_path()}}) {
         Runs runs = run_both(args);
         ASSERT_EQ(runs.text.status, 0);
         ASSERT_EQ(runs.json_run.status, 0);
@@ -179,16 +183,20 @@ TEST_F(JsonReport, ComparisonMarksTheOneChangedSectorAndPairsTheChecksums) {
             mismatches++;
             const int number = track["track"].get<int>();
             // The changed sector, and every sector of the track absent from the first disk.
-            EXPECT_TRUE((number == 10 && sector["sector"] == 3) || number == fixtures::FAULTS_UNFORMATTED_TRACK)
+            EXPECT_TRUE((number == 10 && sector["sector"] == 3) ||
+                        number == fixtures::FAULTS_UNFORMATTED_TRACK)
                 << number << "/" << sector["sector"];
         }
     }
     EXPECT_EQ(mismatches, 1 + sectors_of_track(fixtures::FAULTS_UNFORMATTED_TRACK));
     const json& totals = comparison["totals"];
     const std::string& text = runs.text.out;
-    EXPECT_EQ(totals["sectors_matched"], number_in(text, R"((\d+)/\d+ total sectors \(or errors\) matched.*)"));
-    EXPECT_EQ(totals["gcr_matches"], number_in(text, R"((\d+)/\d+ tracks had a perfect GCR match)"));
-    EXPECT_EQ(totals["tracks_compared"], number_in(text, R"(\d+/(\d+) tracks had a perfect GCR match)"));
+    EXPECT_EQ(totals["sectors_matched"],
+              number_in(text, R"((\d+)/\d+ total sectors \(or errors\) matched.*)"));
+    EXPECT_EQ(totals["gcr_matches"],
+              number_in(text, R"((\d+)/\d+ tracks had a perfect GCR match)"));
+    EXPECT_EQ(totals["tracks_compared"],
+              number_in(text, R"(\d+/(\d+) tracks had a perfect GCR match)"));
     EXPECT_EQ(totals["errors_disk1"], number_in(text, R"(CBM DOS errors \(d1/(\d+) - d2/\d+\))"));
     EXPECT_EQ(totals["errors_disk2"], number_in(text, R"(CBM DOS errors \(d1/\d+ - d2/(\d+)\))"));
     // The directory is the same on both disks, the whole disk is not.
@@ -199,7 +207,8 @@ TEST_F(JsonReport, ComparisonMarksTheOneChangedSectorAndPairsTheChecksums) {
 
 TEST_F(JsonReport, FailedLoadGivesAnErrorObjectWithTheTextRunsStatus) {
     fixtures::write_file(dir.file("short.d64"), fixtures::Bytes(1000, 0));
-    fixtures::write_file(dir.file("magic.g64"), fixtures::Bytes{'G', 'C', 'R', '-', '1', '5', '7', '1'});
+    fixtures::write_file(dir.file("magic.g64"),
+                         fixtures::Bytes{'G', 'C', 'R', '-', '1', '5', '7', '1'});
     fixtures::write_file(dir.file("notes.txt"), fixtures::Bytes{'x'});
     struct Case {
         std::string path;
@@ -229,7 +238,8 @@ TEST_F(JsonReport, FailedLoadGivesAnErrorObjectWithTheTextRunsStatus) {
 
 TEST_F(JsonReport, HalfTracksAreListedOnlyWithTheHalftrackOption) {
     const std::string path = dir.file("half.zub");
-    fixtures::write_file(path, fixtures::disk_to_zub(fixtures::make_sample_disk(), [](int) { return 0; }, true));
+    fixtures::write_file(path, fixtures::disk_to_zub(
+                                   fixtures::make_sample_disk(), [](int) { return 0; }, true));
     Runs whole = run_both({path});
     Runs half = run_both({"-h", path});
     ASSERT_EQ(half.json_run.status, 0) << half.json_run.err;

@@ -1,8 +1,8 @@
 // Start-up and exit guards of both programs: closed standard streams, temporary files
 // removed on termination signals, and standard output that cannot be written. Each
 // case runs in a forked child, since it changes descriptors or ends by a signal.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -100,7 +100,8 @@ TEST_P(CleanupOnSignal, ReleasedPathsAreLeftAlone) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, CleanupOnSignal,
-                         testing::Values(SignalCase{SIGTERM, "SIGTERM"}, SignalCase{SIGINT, "SIGINT"},
+                         testing::Values(SignalCase{SIGTERM, "SIGTERM"},
+                                         SignalCase{SIGINT, "SIGINT"},
                                          SignalCase{SIGHUP, "SIGHUP"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -121,7 +122,8 @@ TEST(CleanupOnSignal, ARegisteredChildIsKilledAndReaped) {
     });
     close(pids[1]);
     pid_t grandchild = 0;
-    ASSERT_EQ(read(pids[0], &grandchild, sizeof grandchild), static_cast<ssize_t>(sizeof grandchild));
+    ASSERT_EQ(read(pids[0], &grandchild, sizeof grandchild),
+              static_cast<ssize_t>(sizeof grandchild));
     close(pids[0]);
     ASSERT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(WTERMSIG(status), SIGTERM);

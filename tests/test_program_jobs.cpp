@@ -58,19 +58,18 @@ TEST_P(FormatTable, NameMapsToItsRow) {
     EXPECT_EQ(format->aligned, c.aligned);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Names, FormatTable,
-    testing::Values(FormatCase{"disk.zub", "ZUB", zub_largest_image, true},
-                    FormatCase{"DISK.ZU2", "ZU2", zu2_largest_image, true},
-                    FormatCase{"a/b.g64", "G64", g64_largest_image, false},
-                    FormatCase{"x.D64", "D64", d64_largest_image, false},
-                    FormatCase{"flux.Scp", "SCP", scp_bound, false},
-                    // An archive is not a format of its own; unknown and missing
-                    // extensions have no row.
-                    FormatCase{"game.d64.zip", nullptr, nullptr, false},
-                    FormatCase{"disk.txt", nullptr, nullptr, false},
-                    FormatCase{"zub", nullptr, nullptr, false},
-                    FormatCase{"disk.zub.bak", nullptr, nullptr, false}));
+INSTANTIATE_TEST_SUITE_P(Names, FormatTable,
+                         testing::Values(FormatCase{"disk.zub", "ZUB", zub_largest_image, true},
+                                         FormatCase{"DISK.ZU2", "ZU2", zu2_largest_image, true},
+                                         FormatCase{"a/b.g64", "G64", g64_largest_image, false},
+                                         FormatCase{"x.D64", "D64", d64_largest_image, false},
+                                         FormatCase{"flux.Scp", "SCP", scp_bound, false},
+                                         // An archive is not a format of its own; unknown and
+                                         // missing extensions have no row.
+                                         FormatCase{"game.d64.zip", nullptr, nullptr, false},
+                                         FormatCase{"disk.txt", nullptr, nullptr, false},
+                                         FormatCase{"zub", nullptr, nullptr, false},
+                                         FormatCase{"disk.zub.bak", nullptr, nullptr, false}));
 
 // Each row's reader reads a file of its own format: the reader announces itself, and
 // every capture ends up one revolution long (the raw formats through the alignment,
@@ -95,21 +94,29 @@ TEST_P(FormatReaders, ReadsItsOwnFormatToOneRevolutionPerTrack) {
     ASSERT_NE(format, nullptr);
     auto disk = std::make_unique<DiskImage>();
     int loaded = 0;
-    const std::string out =
-        fixtures::capture_stdout([&] { loaded = read_image(*format, name, name, *disk, track_alignment); });
+    const std::string out = fixtures::capture_stdout(
+        [&] { loaded = read_image(*format, name, name, *disk, track_alignment); });
     ASSERT_EQ(loaded, 1) << out;
-    EXPECT_NE(out.find(std::string("Reading ") + c.extension + " file..."), std::string::npos) << out;
+    EXPECT_NE(out.find(std::string("Reading ") + c.extension + " file..."), std::string::npos)
+        << out;
     for (int track : {1, 18, 35}) {
         const int t = 2 * track;
-        EXPECT_EQ(disk->track_length[t], fixtures::track_gcr(content, track).size()) << "track " << track;
+        EXPECT_EQ(disk->track_length[t], fixtures::track_gcr(content, track).size())
+            << "track " << track;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Formats, FormatReaders,
     testing::Values(
-        ReaderCase{"ZUB", [](const fixtures::TestDisk& d) { return fixtures::disk_to_zub(d, [](int t) { return 97 * t; }); }},
-        ReaderCase{"ZU2", [](const fixtures::TestDisk& d) { return fixtures::disk_to_zu2(d, [](int t) { return 53 * t; }); }},
+        ReaderCase{"ZUB",
+                   [](const fixtures::TestDisk& d) {
+                       return fixtures::disk_to_zub(d, [](int t) { return 97 * t; });
+                   }},
+        ReaderCase{"ZU2",
+                   [](const fixtures::TestDisk& d) {
+                       return fixtures::disk_to_zu2(d, [](int t) { return 53 * t; });
+                   }},
         ReaderCase{"G64", [](const fixtures::TestDisk& d) { return fixtures::disk_to_g64(d); }},
         ReaderCase{"SCP", [](const fixtures::TestDisk& d) { return fixtures::disk_to_scp(d); }}));
 
@@ -125,7 +132,8 @@ TEST(LoadInput, UnknownTypesAreNamedInEachProgramsWords) {
     }
     std::string name = "disk.txt";
     auto disk = std::make_unique<DiskImage>();
-    EXPECT_EQ(fixtures::capture_stdout([&] { load_image(name, *disk, track_alignment); }), "Unknown image type = disk.txt!\n");
+    EXPECT_EQ(fixtures::capture_stdout([&] { load_image(name, *disk, track_alignment); }),
+              "Unknown image type = disk.txt!\n");
 }
 
 // --- the jobs against the programs -------------------------------------------
@@ -148,7 +156,8 @@ TEST_P(ScannerJob, PrintsWhatGcrprobePrints) {
     const ScanCase& c = GetParam();
     fixtures::TempDir dir;
     fixtures::write_file(dir.file("sample.zub"), fixtures::sample_zub());
-    fixtures::write_file(dir.file("other.g64"), fixtures::disk_to_g64(fixtures::make_random_disk(35, 5)));
+    fixtures::write_file(dir.file("other.g64"),
+                         fixtures::disk_to_g64(fixtures::make_random_disk(35, 5)));
     std::vector<std::string> paths;
     for (const std::string& file : c.files) paths.push_back(dir.file(file));
 
@@ -184,7 +193,8 @@ INSTANTIATE_TEST_SUITE_P(Runs, ScannerJob,
 TEST(ScannerJob, ComparisonMatchesOnlyEqualChecksums) {
     fixtures::TempDir dir;
     fixtures::write_file(dir.file("sample.zub"), fixtures::sample_zub());
-    fixtures::write_file(dir.file("other.g64"), fixtures::disk_to_g64(fixtures::make_random_disk(35, 5)));
+    fixtures::write_file(dir.file("other.g64"),
+                         fixtures::disk_to_g64(fixtures::make_random_disk(35, 5)));
     for (const auto& [second, matches] :
          std::vector<std::pair<std::string, int>>{{"sample.zub", 4}, {"other.g64", 0}}) {
         reset_scanner();
@@ -194,9 +204,11 @@ TEST(ScannerJob, ComparisonMatchesOnlyEqualChecksums) {
         request.compare = true;
         auto disk1 = std::make_unique<DiskImage>();
         auto disk2 = std::make_unique<DiskImage>();
-        const std::string out = fixtures::capture_stdout([&] { run_scanner(request, *disk1, *disk2); });
+        const std::string out =
+            fixtures::capture_stdout([&] { run_scanner(request, *disk1, *disk2); });
         int found = 0;
-        for (std::size_t at = out.find("*MATCH*\n"); at != std::string::npos; at = out.find("*MATCH*\n", at + 1))
+        for (std::size_t at = out.find("*MATCH*\n"); at != std::string::npos;
+             at = out.find("*MATCH*\n", at + 1))
             found++;
         EXPECT_EQ(found, matches) << second;
     }
@@ -209,7 +221,8 @@ TEST(RepairJob, PrintsAndWritesWhatGcrmendDoes) {
     fixtures::write_file(input, fixtures::sample_zub());
     const std::string answers = "y\ny\ny\ny\n";
 
-    const fixtures::RunResult program = fixtures::run_program(GCRMEND_PATH, {input}, answers, dir.path());
+    const fixtures::RunResult program =
+        fixtures::run_program(GCRMEND_PATH, {input}, answers, dir.path());
     ASSERT_EQ(program.status, 0) << program.err;
     const fixtures::Bytes program_image = fixtures::read_file(output);
     std::remove(output.c_str());

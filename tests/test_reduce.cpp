@@ -49,7 +49,8 @@ struct CompressCase {
     const char* line;
 };
 
-class Compress : public fixtures::RepairStateTest, public testing::WithParamInterface<CompressCase> {};
+class Compress : public fixtures::RepairStateTest,
+                 public testing::WithParamInterface<CompressCase> {};
 
 TEST_P(Compress, ReducesInStagesAndReportsEachOne) {
     const CompressCase& c = GetParam();
@@ -79,6 +80,7 @@ TEST_P(Compress, ReducesInStagesAndReportsEachOne) {
 // less what the pass removed is at least the target; gap passes take the byte in
 // front of each run of two or more 0xFF; bad-GCR passes take the first 0x00 of
 // each run.
+// clang-format off
 std::vector<CompressCase> compress_cases() {
     return {
         {"AtTarget", 2, 0x03, 7, 3, 56, TWO_SYNCS, TWO_SYNCS, "\n 1.0: (3:40) [] (40) "},
@@ -151,6 +153,7 @@ std::vector<CompressCase> compress_cases() {
          "\n42.0: (0:40) [trunc:10 ] (30) "},
     };
 }
+// clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Stages, Compress, testing::ValuesIn(compress_cases()),
                          fixtures::CaseName());
@@ -204,8 +207,8 @@ TEST_F(CompressTrack, RealTrackWithLongSyncsKeepsEverySector) {
     std::copy(input.begin(), input.end(), buffer.begin());
 
     int length = 0;
-    const std::string out =
-        fixtures::capture_stdout([&] { length = compress_halftrack(2, buffer.data(), 0x03, 7791); });
+    const std::string out = fixtures::capture_stdout(
+        [&] { length = compress_halftrack(2, buffer.data(), 0x03, 7791); });
     EXPECT_EQ(out, "\n 1.0: (3:7791) [rsync:116 ] (7675) ");
     ASSERT_EQ(length, 7675);
 
@@ -246,6 +249,7 @@ TEST_P(RunPass, RemovesOneByteFromEachLongRun) {
     EXPECT_EQ(buffer, c.output);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Passes, RunPass,
     testing::Values(
@@ -264,6 +268,7 @@ INSTANTIATE_TEST_SUITE_P(
                     1, {0xFF, 0xFF, 0xFF, 0xFF, 0x52, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
         RunPassCase{"EmptyTrack", {}, 0, 3, 0xFF, 0, {}}),
     fixtures::CaseName());
+// clang-format on
 
 struct GapPassCase {
     const char* name;
@@ -282,6 +287,7 @@ TEST_P(GapPass, RemovesTheByteBeforeEachSyncRun) {
     EXPECT_EQ(buffer, c.output);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Passes, GapPass,
     testing::Values(
@@ -300,6 +306,7 @@ INSTANTIATE_TEST_SUITE_P(
         GapPassCase{"TooShort", {0x55, 0xFF}, 0, {0x55, 0xFF}},
         GapPassCase{"EmptyTrack", {}, 0, {}}),
     fixtures::CaseName());
+// clang-format on
 
 TEST(StripGaps, LooksNoFurtherThanTheLength) {
     // Bytes 3 and 4 lie past the track: 0x55 at position 1 has only one byte after it.
@@ -331,7 +338,8 @@ TEST(ReduceRuns, RepeatsPassesUntilNothingOrTargetIsLeft) {
 }
 
 TEST(ReduceRuns, MinimumZeroDeletesRunsOfZeroEntirely) {
-    Bytes buffer = bytes_of({{0x00, 2}, {0x01, 1}, {0x00, 1}, {0x80, 1}, {0x00, 3}, {0xFF, 1}, {0x00, 1}});
+    Bytes buffer =
+        bytes_of({{0x00, 2}, {0x01, 1}, {0x00, 1}, {0x80, 1}, {0x00, 3}, {0xFF, 1}, {0x00, 1}});
     EXPECT_EQ(reduce_runs(buffer.data(), 10, 0, 0, 0x00), 3);
     buffer.resize(3);
     EXPECT_EQ(buffer, (Bytes{0x01, 0x80, 0xFF}));
@@ -378,7 +386,8 @@ void expect_same_as_repeated_passes(const Bytes& input, int target, const Reduct
     Bytes actual = input;
     const int actual_length = reduce(actual.data(), static_cast<int>(actual.size()));
     ASSERT_EQ(actual_length, expected_length) << trace;
-    ASSERT_TRUE(std::equal(actual.begin(), actual.begin() + actual_length, expected.begin())) << trace;
+    ASSERT_TRUE(std::equal(actual.begin(), actual.begin() + actual_length, expected.begin()))
+        << trace;
 }
 
 // The loop variables of a case, for the failure message.
@@ -447,7 +456,9 @@ TEST(ReduceGaps, GivesWhatRepeatedPassesGive) {
             for (int target : {-5, 0, 200, 600, 900, 999, 1000, 1200}) {
                 ASSERT_NO_FATAL_FAILURE(expect_same_as_repeated_passes(
                     gaps_track(seed, 1000, sync_share), target,
-                    [&](uint8_t* buffer, int length) { return reduce_gaps(buffer, length, target); },
+                    [&](uint8_t* buffer, int length) {
+                        return reduce_gaps(buffer, length, target);
+                    },
                     [](uint8_t* buffer, int length) { return strip_gaps(buffer, length); },
                     trace_of(seed, sync_share, target)));
             }
@@ -462,7 +473,8 @@ TEST(ReduceGaps, OneSyncBehindALongGapIsCutToTheTarget) {
     track[RAW_TRACK_SIZE - 2] = SYNC_BYTE;
     track[RAW_TRACK_SIZE - 1] = SYNC_BYTE;
     EXPECT_EQ(reduce_gaps(track.data(), RAW_TRACK_SIZE, 6234), 6234);
-    EXPECT_TRUE(std::all_of(track.begin(), track.begin() + 6232, [](uint8_t b) { return b == 0x55; }));
+    EXPECT_TRUE(
+        std::all_of(track.begin(), track.begin() + 6232, [](uint8_t b) { return b == 0x55; }));
     EXPECT_EQ(track[6232], SYNC_BYTE);
     EXPECT_EQ(track[6233], SYNC_BYTE);
 }
@@ -474,5 +486,6 @@ TEST(ReduceRuns, OneLongRunIsCutToTheTarget) {
     track[0] = 0x52;
     EXPECT_EQ(reduce_runs(track.data(), RAW_TRACK_SIZE, 6234, 3, 0x00), 6234);
     EXPECT_EQ(track[0], 0x52);
-    EXPECT_TRUE(std::all_of(track.begin() + 1, track.begin() + 6234, [](uint8_t b) { return b == 0; }));
+    EXPECT_TRUE(
+        std::all_of(track.begin() + 1, track.begin() + 6234, [](uint8_t b) { return b == 0; }));
 }

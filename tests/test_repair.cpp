@@ -31,7 +31,8 @@ constexpr int BAD_FIRST_DATA_BYTE = 4 * BAD_GROUP - 1;
 // What a run prints for the first `count` sectors of a track where it finds no sync.
 std::string no_sync_lines(int track, int count) {
     std::string out;
-    for (int s = 0; s < count; s++) out += report_helpers::format("T%dS%d Sync not found - Cannot repair\n", track, s);
+    for (int s = 0; s < count; s++)
+        out += report_helpers::format("T%dS%d Sync not found - Cannot repair\n", track, s);
     return out;
 }
 
@@ -57,10 +58,12 @@ Bytes slice(const Bytes& bytes, int at, int count) {
 
 // The header and data GCR of a good sector, as the encoder writes them.
 Bytes good_header(const SectorData& data, int track, int sector, const uint8_t* id) {
-    return slice(fixtures::encode_sector(data.data(), track, sector, id, ERR_OK), HEADER_GCR_OFFSET, HEADER_GCR_BYTES);
+    return slice(fixtures::encode_sector(data.data(), track, sector, id, ERR_OK), HEADER_GCR_OFFSET,
+                 HEADER_GCR_BYTES);
 }
 Bytes good_data(const SectorData& data, int track, int sector, const uint8_t* id) {
-    return slice(fixtures::encode_sector(data.data(), track, sector, id, ERR_OK), DATA_GCR_OFFSET, DATA_GCR_BYTES);
+    return slice(fixtures::encode_sector(data.data(), track, sector, id, ERR_OK), DATA_GCR_OFFSET,
+                 DATA_GCR_BYTES);
 }
 
 // The two values of the header checksum question for a header whose stored checksum
@@ -68,13 +71,13 @@ Bytes good_data(const SectorData& data, int track, int sector, const uint8_t* id
 std::string header_prompt(int track, int sector, const uint8_t* id) {
     uint8_t stored = static_cast<uint8_t>(~(sector ^ track ^ id[1] ^ id[0]));
     uint8_t bytes_1_to_4 = static_cast<uint8_t>(stored ^ sector ^ track ^ id[1]);
-    return report_helpers::format("T%dS%d Bad Header Checksum $%.2x != $%.2x - Repair (Y/n)? ", track, sector,
-                  bytes_1_to_4, id[0]);
+    return report_helpers::format("T%dS%d Bad Header Checksum $%.2x != $%.2x - Repair (Y/n)? ",
+                                  track, sector, bytes_1_to_4, id[0]);
 }
 
 std::string data_prompt(int track, int sector, uint8_t computed, uint8_t stored) {
-    return report_helpers::format("T%dS%d Bad Data Checksum $%.2x != $%.2x - Repair (Y/n)? ", track, sector,
-                  computed, stored);
+    return report_helpers::format("T%dS%d Bad Data Checksum $%.2x != $%.2x - Repair (Y/n)? ", track,
+                                  sector, computed, stored);
 }
 
 // A 40-track disk holding every kind of fault the repair meets, as one revolution per
@@ -96,7 +99,7 @@ struct Scenario {
     std::vector<Bytes> expected;  // the revolution after the scripted run
     SectorData bad_gcr_data;      // T1S4's data as it reads after the repair
     std::string answers;
-    std::string output;           // what repair() prints
+    std::string output;  // what repair() prints
 };
 
 Scenario make_scenario() {
@@ -125,22 +128,30 @@ Scenario make_scenario() {
     // T1S2: the header checksum is already wrong; make the data checksum wrong too.
     const SectorData& s2 = d.sector(1, 2);
     uint8_t s2_xor = fixtures::xor_of(s2.data(), SECTOR_DATA_SIZE);
-    put(t1, 2 * ENCODED_SECTOR_SIZE + DATA_GCR_OFFSET, data_block_gcr(s2, static_cast<uint8_t>(~s2_xor)));
+    put(t1, 2 * ENCODED_SECTOR_SIZE + DATA_GCR_OFFSET,
+        data_block_gcr(s2, static_cast<uint8_t>(~s2_xor)));
 
     // T1S3 and T1S4: one data group of all-zero GCR, which decodes as four 0xFF bytes.
     SectorData as_read = d.sector(1, 3);
     std::fill_n(as_read.begin() + BAD_FIRST_DATA_BYTE, 4, 0xFF);
-    put(t1, 3 * ENCODED_SECTOR_SIZE + DATA_GCR_OFFSET, data_block_gcr(as_read, fixtures::xor_of(as_read.data(), SECTOR_DATA_SIZE)));
-    std::fill_n(t1.begin() + 3 * ENCODED_SECTOR_SIZE + DATA_GCR_OFFSET + GCR_GROUP_BYTES * BAD_GROUP, GCR_GROUP_BYTES, 0x00);
+    put(t1, 3 * ENCODED_SECTOR_SIZE + DATA_GCR_OFFSET,
+        data_block_gcr(as_read, fixtures::xor_of(as_read.data(), SECTOR_DATA_SIZE)));
+    std::fill_n(
+        t1.begin() + 3 * ENCODED_SECTOR_SIZE + DATA_GCR_OFFSET + GCR_GROUP_BYTES * BAD_GROUP,
+        GCR_GROUP_BYTES, 0x00);
     sc.bad_gcr_data = s4;
     std::fill_n(sc.bad_gcr_data.begin() + BAD_FIRST_DATA_BYTE, 4, 0xFF);
-    std::fill_n(t1.begin() + 4 * ENCODED_SECTOR_SIZE + DATA_GCR_OFFSET + GCR_GROUP_BYTES * BAD_GROUP, GCR_GROUP_BYTES, 0x00);
+    std::fill_n(
+        t1.begin() + 4 * ENCODED_SECTOR_SIZE + DATA_GCR_OFFSET + GCR_GROUP_BYTES * BAD_GROUP,
+        GCR_GROUP_BYTES, 0x00);
 
     // T2 starts 100 bytes into S5's data block.
-    sc.tracks[2] = fixtures::make_capture(sc.tracks[2], 5 * ENCODED_SECTOR_SIZE + DATA_GCR_OFFSET + 100,
-                                    static_cast<int>(sc.tracks[2].size()));
+    sc.tracks[2] =
+        fixtures::make_capture(sc.tracks[2], 5 * ENCODED_SECTOR_SIZE + DATA_GCR_OFFSET + 100,
+                               static_cast<int>(sc.tracks[2].size()));
     // T3: sectors 2 to 17 become gap, 16 x 361 = 5776 bytes without a sync mark.
-    std::fill(sc.tracks[3].begin() + 2 * ENCODED_SECTOR_SIZE, sc.tracks[3].begin() + 18 * ENCODED_SECTOR_SIZE, 0x55);
+    std::fill(sc.tracks[3].begin() + 2 * ENCODED_SECTOR_SIZE,
+              sc.tracks[3].begin() + 18 * ENCODED_SECTOR_SIZE, 0x55);
     sc.tracks[4].clear();
 
     sc.expected = sc.tracks;
@@ -150,11 +161,14 @@ Scenario make_scenario() {
     put(e1, 2 * ENCODED_SECTOR_SIZE + DATA_GCR_OFFSET, good_data(s2, 1, 2, id));
     put(e1, 4 * ENCODED_SECTOR_SIZE + DATA_GCR_OFFSET, good_data(sc.bad_gcr_data, 1, 4, id));
     put(e1, 9 * ENCODED_SECTOR_SIZE + HEADER_GCR_OFFSET, good_header(d.sector(1, 9), 1, 9, id));
-    put(sc.expected[35], 16 * ENCODED_SECTOR_SIZE + HEADER_GCR_OFFSET, good_header(d.sector(35, 16), 35, 16, id));
+    put(sc.expected[35], 16 * ENCODED_SECTOR_SIZE + HEADER_GCR_OFFSET,
+        good_header(d.sector(35, 16), 35, 16, id));
 
     sc.answers = std::string("\n") + "N\n" + "n\n" + "yes please\n" + "\n" + "n";
 
-    auto xor_data = [&](int t, int s) { return fixtures::xor_of(d.sector(t, s).data(), SECTOR_DATA_SIZE); };
+    auto xor_data = [&](int t, int s) {
+        return fixtures::xor_of(d.sector(t, s).data(), SECTOR_DATA_SIZE);
+    };
     std::string& out = sc.output;
     out = "\nScanning for errors...\n";
     out += data_prompt(1, 0, xor_data(1, 0), static_cast<uint8_t>(~xor_data(1, 0))) + "Repaired\n";
@@ -162,10 +176,12 @@ Scenario make_scenario() {
     out += header_prompt(1, 2, id) + "Not repaired\n";
     out += data_prompt(1, 2, s2_xor, static_cast<uint8_t>(~s2_xor)) + "Repaired\n";
     out += "T1S3 Illegal GCR - Cannot repair\n";
-    out += data_prompt(1, 4, fixtures::xor_of(sc.bad_gcr_data.data(), 256), xor_data(1, 4)) + "Repaired\n";
+    out += data_prompt(1, 4, fixtures::xor_of(sc.bad_gcr_data.data(), 256), xor_data(1, 4)) +
+           "Repaired\n";
     out += "T1S5 Disk ID Mismatch - Cannot repair\n";
     out += "T1S6 Data block not found - Cannot repair\n";
-    out += data_prompt(1, 8, xor_data(1, 8), static_cast<uint8_t>(~xor_data(1, 8))) + "Not repaired\n";
+    out +=
+        data_prompt(1, 8, xor_data(1, 8), static_cast<uint8_t>(~xor_data(1, 8))) + "Not repaired\n";
     out += header_prompt(1, 9, id) + "Repaired\n";
     out += "T2S5 Data block not found - Cannot repair\n";
     out += no_sync_lines(3, 21);
@@ -254,8 +270,8 @@ TEST_F(SectorRepair, RepairedSectorsDecodeAsGood) {
     for (const Case& c : cases) {
         const uint8_t* slot = image.slot(2 * c.track);
         uint8_t record[SECTOR_RECORD_SIZE];
-        EXPECT_EQ(convert_GCR_sector(slot, slot + image.track_length[2 * c.track], record,
-                                     c.track, c.sector, d.id),
+        EXPECT_EQ(convert_GCR_sector(slot, slot + image.track_length[2 * c.track], record, c.track,
+                                     c.sector, d.id),
                   c.code)
             << "T" << c.track << "S" << c.sector;
         if (c.data != nullptr) {
@@ -293,7 +309,8 @@ TEST_F(SectorRepair, UnreadableDirectoryTrackRepairsNothing) {
     auto before = image.track_buffer;
     report_helpers::StdinFeed input("\n\n\n");
     std::string out;
-    const std::string err = fixtures::capture_stderr([&] { out = fixtures::capture_stdout([&] { EXPECT_EQ(repair(image), 0); }); });
+    const std::string err = fixtures::capture_stderr(
+        [&] { out = fixtures::capture_stdout([&] { EXPECT_EQ(repair(image), 0); }); });
     EXPECT_EQ(err, "Cannot find directory sector.\n");
     EXPECT_EQ(out, "\nScanning for errors...\n");
     EXPECT_TRUE(image.track_buffer == before);
@@ -333,7 +350,8 @@ DiskImage disk_with_a_fault_on_every_track(fixtures::TestDisk& d) {
 std::vector<int> tracks_asked(const std::string& out) {
     std::vector<int> tracks;
     std::regex question("T(\\d+)S0 Bad Data Checksum");
-    for (auto it = std::sregex_iterator(out.begin(), out.end(), question); it != std::sregex_iterator(); ++it) {
+    for (auto it = std::sregex_iterator(out.begin(), out.end(), question);
+         it != std::sregex_iterator(); ++it) {
         tracks.push_back(std::stoi((*it)[1]));
     }
     return tracks;
@@ -356,7 +374,6 @@ struct RangeCase {
     std::vector<int> asked;
 };
 void PrintTo(const RangeCase& c, std::ostream* os) { *os << c.name; }
-
 
 class VisitedRange : public SectorRepair, public testing::WithParamInterface<RangeCase> {};
 
@@ -412,7 +429,6 @@ struct AnswerCase {
 };
 void PrintTo(const AnswerCase& c, std::ostream* os) { *os << c.name; }
 
-
 class Answer : public SectorRepair, public testing::WithParamInterface<AnswerCase> {};
 
 TEST_P(Answer, OnlyLowerCaseNDeclines) {
@@ -423,9 +439,8 @@ TEST_P(Answer, OnlyLowerCaseNDeclines) {
     Bytes before = track;
     report_helpers::StdinFeed input(c.input);
     uint8_t result = ERR_OK;
-    std::string out = fixtures::capture_stdout([&] {
-        result = repair_GCR_sector(track.data(), track.data() + track.size(), 1, 0, d.id);
-    });
+    std::string out = fixtures::capture_stdout(
+        [&] { result = repair_GCR_sector(track.data(), track.data() + track.size(), 1, 0, d.id); });
     EXPECT_EQ(result, ERR_DATA_CHECKSUM);
     uint8_t x = fixtures::xor_of(d.sector(1, 0).data(), SECTOR_DATA_SIZE);
     EXPECT_EQ(out, data_prompt(1, 0, x, static_cast<uint8_t>(~x)) +
@@ -453,11 +468,13 @@ TEST_F(SectorRepair, EachQuestionReadsOneLine) {
     Bytes track = fixtures::track_gcr(d, 1);
     report_helpers::StdinFeed input("n\n\ny\nrest\n");
     std::string out = fixtures::capture_stdout([&] {
-        for (int s : {0, 1, 2}) repair_GCR_sector(track.data(), track.data() + track.size(), 1, s, d.id);
+        for (int s : {0, 1, 2})
+            repair_GCR_sector(track.data(), track.data() + track.size(), 1, s, d.id);
     });
     std::regex outcome("\\? (Repaired|Not repaired)\n");
     std::vector<std::string> outcomes;
-    for (auto it = std::sregex_iterator(out.begin(), out.end(), outcome); it != std::sregex_iterator(); ++it) {
+    for (auto it = std::sregex_iterator(out.begin(), out.end(), outcome);
+         it != std::sregex_iterator(); ++it) {
         outcomes.push_back((*it)[1]);
     }
     EXPECT_EQ(outcomes, (std::vector<std::string>{"Not repaired", "Repaired", "Repaired"}));
@@ -502,7 +519,6 @@ struct SectorCase {
 };
 void PrintTo(const SectorCase& c, std::ostream* os) { *os << c.name; }
 
-
 uint8_t run_sector(Bytes& track, int sector, const uint8_t* id, std::string& out) {
     uint8_t result = 0;
     out = fixtures::capture_stdout([&] {
@@ -513,7 +529,8 @@ uint8_t run_sector(Bytes& track, int sector, const uint8_t* id, std::string& out
 
 int count_questions(const std::string& out) {
     int n = 0;
-    for (size_t at = out.find("(Y/n)? "); at != std::string::npos; at = out.find("(Y/n)? ", at + 1)) n++;
+    for (size_t at = out.find("(Y/n)? "); at != std::string::npos; at = out.find("(Y/n)? ", at + 1))
+        n++;
     return n;
 }
 
@@ -538,27 +555,36 @@ TEST_P(SectorResult, ReturnsWhatWasFound) {
 INSTANTIATE_TEST_SUITE_P(
     Faults, SectorResult,
     testing::Values(
-        SectorCase{"Good", [](const fixtures::TestDisk& d) { return fixtures::track_gcr(d, 1); }, 3, ERR_OK, 0},
-        SectorCase{"DataChecksum", [](const fixtures::TestDisk& d) { return track_with(d, 3, ERR_DATA_CHECKSUM); },
+        SectorCase{"Good", [](const fixtures::TestDisk& d) { return fixtures::track_gcr(d, 1); }, 3,
+                   ERR_OK, 0},
+        SectorCase{"DataChecksum",
+                   [](const fixtures::TestDisk& d) { return track_with(d, 3, ERR_DATA_CHECKSUM); },
                    3, ERR_DATA_CHECKSUM, 1},
-        SectorCase{"HeaderChecksum",
-                   [](const fixtures::TestDisk& d) { return track_with(d, 3, ERR_HEADER_CHECKSUM); }, 3,
-                   ERR_HEADER_CHECKSUM, 1},
-        SectorCase{"IdMismatch", [](const fixtures::TestDisk& d) { return track_with(d, 3, ERR_ID_MISMATCH); },
-                   3, ERR_ID_MISMATCH, 0},
-        SectorCase{"NoHeader", [](const fixtures::TestDisk& d) { return track_with(d, 3, ERR_NO_HEADER); }, 3,
+        SectorCase{
+            "HeaderChecksum",
+            [](const fixtures::TestDisk& d) { return track_with(d, 3, ERR_HEADER_CHECKSUM); }, 3,
+            ERR_HEADER_CHECKSUM, 1},
+        SectorCase{"IdMismatch",
+                   [](const fixtures::TestDisk& d) { return track_with(d, 3, ERR_ID_MISMATCH); }, 3,
+                   ERR_ID_MISMATCH, 0},
+        SectorCase{"NoHeader",
+                   [](const fixtures::TestDisk& d) { return track_with(d, 3, ERR_NO_HEADER); }, 3,
                    ERR_NO_HEADER, 0},
         SectorCase{"NoDataInTheMiddle",
-                   [](const fixtures::TestDisk& d) { return track_with(d, 3, ERR_NO_DATA); }, 3, ERR_NO_DATA, 0},
+                   [](const fixtures::TestDisk& d) { return track_with(d, 3, ERR_NO_DATA); }, 3,
+                   ERR_NO_DATA, 0},
         // The last sector's data block is missing and nothing follows before the end.
-        SectorCase{"NoDataAtTheEnd", [](const fixtures::TestDisk& d) { return track_with(d, 20, ERR_NO_DATA); },
-                   20, ERR_NO_DATA, 0},
+        SectorCase{"NoDataAtTheEnd",
+                   [](const fixtures::TestDisk& d) { return track_with(d, 20, ERR_NO_DATA); }, 20,
+                   ERR_NO_DATA, 0},
         // A header checksum question, then the missing data block overrides it.
         SectorCase{"HeaderChecksumAndNoData",
                    [](const fixtures::TestDisk& d) {
                        Bytes t = track_with(d, 3, ERR_NO_DATA);
                        Bytes bad = track_with(d, 3, ERR_HEADER_CHECKSUM);
-                       put(t, 3 * ENCODED_SECTOR_SIZE + HEADER_GCR_OFFSET, slice(bad, 3 * ENCODED_SECTOR_SIZE + HEADER_GCR_OFFSET, HEADER_GCR_BYTES));
+                       put(t, 3 * ENCODED_SECTOR_SIZE + HEADER_GCR_OFFSET,
+                           slice(bad, 3 * ENCODED_SECTOR_SIZE + HEADER_GCR_OFFSET,
+                                 HEADER_GCR_BYTES));
                        return t;
                    },
                    3, ERR_NO_DATA, 1},
@@ -567,17 +593,22 @@ INSTANTIATE_TEST_SUITE_P(
                    [](const fixtures::TestDisk& d) {
                        Bytes t = fixtures::track_gcr(d, 1);
                        uint8_t header[8] = {0x09, 0, 3, 1, d.id[1], d.id[0], 0x0F, 0x0F};
-                       header[1] = static_cast<uint8_t>(header[2] ^ header[3] ^ header[4] ^ header[5]);
-                       convert_4bytes_to_GCR(header, &t[3 * ENCODED_SECTOR_SIZE + HEADER_GCR_OFFSET]);
+                       header[1] =
+                           static_cast<uint8_t>(header[2] ^ header[3] ^ header[4] ^ header[5]);
+                       convert_4bytes_to_GCR(header,
+                                             &t[3 * ENCODED_SECTOR_SIZE + HEADER_GCR_OFFSET]);
                        return t;
                    },
                    3, ERR_NO_HEADER, 0},
-        SectorCase{"AllGap", [](const fixtures::TestDisk&) { return Bytes(7692, 0x55); }, 0, ERR_NO_SYNC, 0},
-        SectorCase{"AllSync", [](const fixtures::TestDisk&) { return Bytes(7692, 0xFF); }, 0, ERR_NO_SYNC, 0},
+        SectorCase{"AllGap", [](const fixtures::TestDisk&) { return Bytes(7692, 0x55); }, 0,
+                   ERR_NO_SYNC, 0},
+        SectorCase{"AllSync", [](const fixtures::TestDisk&) { return Bytes(7692, 0xFF); }, 0,
+                   ERR_NO_SYNC, 0},
         SectorCase{"LongStretchWithoutSync",
                    [](const fixtures::TestDisk& d) {
                        Bytes t = fixtures::track_gcr(d, 1);
-                       std::fill(t.begin() + 5 * ENCODED_SECTOR_SIZE, t.begin() + 20 * ENCODED_SECTOR_SIZE, 0x55);
+                       std::fill(t.begin() + 5 * ENCODED_SECTOR_SIZE,
+                                 t.begin() + 20 * ENCODED_SECTOR_SIZE, 0x55);
                        return t;
                    },
                    3, ERR_NO_SYNC, 0},
@@ -585,7 +616,9 @@ INSTANTIATE_TEST_SUITE_P(
         SectorCase{"HeaderAtTheVeryEnd",
                    [](const fixtures::TestDisk& d) {
                        Bytes t = fixtures::track_gcr(d, 1);
-                       return fixtures::make_capture(t, 3 * ENCODED_SECTOR_SIZE + HEADER_GCR_OFFSET + 8, static_cast<int>(t.size()));
+                       return fixtures::make_capture(
+                           t, 3 * ENCODED_SECTOR_SIZE + HEADER_GCR_OFFSET + 8,
+                           static_cast<int>(t.size()));
                    },
                    3, ERR_NO_HEADER, 0}),
     fixtures::CaseName());
@@ -621,7 +654,9 @@ void wrong_header_block_id(Bytes& t, const uint8_t* id, bool right_checksum) {
 void bad_header_gcr(Bytes& t, const uint8_t*) { t[SPOILED_HEADER + HEADER_GCR_BYTES - 1] = 0x00; }
 
 // A group of the data block cleared: illegal GCR, whose bytes read as 0xFF.
-void bad_data_gcr(Bytes& t, const uint8_t*) { std::fill_n(t.begin() + SPOILED_DATA + 5 * BAD_GROUP, 5, 0x00); }
+void bad_data_gcr(Bytes& t, const uint8_t*) {
+    std::fill_n(t.begin() + SPOILED_DATA + 5 * BAD_GROUP, 5, 0x00);
+}
 
 class TwoFaults : public SectorRepair, public testing::WithParamInterface<TwoFaultCase> {};
 
@@ -639,8 +674,9 @@ TEST_P(TwoFaults, TheFirstInPrecedenceWinsInTheScanAndTheRepair) {
     if (c.extra) c.extra(track, d.id);
 
     uint8_t record[SECTOR_RECORD_SIZE];
-    EXPECT_EQ(convert_GCR_sector(track.data(), track.data() + track.size(), record, 1, SPOILED, d.id),
-              c.scan_result);
+    EXPECT_EQ(
+        convert_GCR_sector(track.data(), track.data() + track.size(), record, 1, SPOILED, d.id),
+        c.scan_result);
     report_helpers::StdinFeed input("n\nn\n");  // every question declined: nothing is rewritten
     Bytes repaired = track;
     std::string out;
@@ -652,29 +688,29 @@ INSTANTIATE_TEST_SUITE_P(
     Precedence, TwoFaults,
     testing::Values(
         TwoFaultCase{"HeaderBlockIdOverHeaderChecksum", ERR_OK, ERR_OK,
-                     [](Bytes& t, const uint8_t* id) { wrong_header_block_id(t, id, false); }, ERR_NO_HEADER,
-                     ERR_NO_HEADER},
+                     [](Bytes& t, const uint8_t* id) { wrong_header_block_id(t, id, false); },
+                     ERR_NO_HEADER, ERR_NO_HEADER},
         TwoFaultCase{"HeaderBlockIdOverDataChecksum", ERR_OK, ERR_DATA_CHECKSUM,
-                     [](Bytes& t, const uint8_t* id) { wrong_header_block_id(t, id, true); }, ERR_NO_HEADER,
-                     ERR_NO_HEADER},
+                     [](Bytes& t, const uint8_t* id) { wrong_header_block_id(t, id, true); },
+                     ERR_NO_HEADER, ERR_NO_HEADER},
         TwoFaultCase{"HeaderChecksumOverHeaderGcr", ERR_HEADER_CHECKSUM, ERR_OK, bad_header_gcr,
                      ERR_HEADER_CHECKSUM, ERR_HEADER_CHECKSUM},
-        TwoFaultCase{"HeaderChecksumOverDataChecksum", ERR_HEADER_CHECKSUM, ERR_DATA_CHECKSUM, nullptr,
-                     ERR_HEADER_CHECKSUM, ERR_HEADER_CHECKSUM},
-        TwoFaultCase{"HeaderGcrOverIdMismatch", ERR_ID_MISMATCH, ERR_OK, bad_header_gcr, ERR_BAD_GCR,
-                     ERR_BAD_GCR},
-        TwoFaultCase{"HeaderGcrOverDataChecksum", ERR_OK, ERR_DATA_CHECKSUM, bad_header_gcr, ERR_BAD_GCR,
-                     ERR_BAD_GCR},
+        TwoFaultCase{"HeaderChecksumOverDataChecksum", ERR_HEADER_CHECKSUM, ERR_DATA_CHECKSUM,
+                     nullptr, ERR_HEADER_CHECKSUM, ERR_HEADER_CHECKSUM},
+        TwoFaultCase{"HeaderGcrOverIdMismatch", ERR_ID_MISMATCH, ERR_OK, bad_header_gcr,
+                     ERR_BAD_GCR, ERR_BAD_GCR},
+        TwoFaultCase{"HeaderGcrOverDataChecksum", ERR_OK, ERR_DATA_CHECKSUM, bad_header_gcr,
+                     ERR_BAD_GCR, ERR_BAD_GCR},
         TwoFaultCase{"IdMismatchOverDataChecksum", ERR_ID_MISMATCH, ERR_DATA_CHECKSUM, nullptr,
                      ERR_ID_MISMATCH, ERR_ID_MISMATCH},
-        TwoFaultCase{"IdMismatchOverDataGcr", ERR_ID_MISMATCH, ERR_BAD_GCR, nullptr, ERR_ID_MISMATCH,
-                     ERR_ID_MISMATCH},
+        TwoFaultCase{"IdMismatchOverDataGcr", ERR_ID_MISMATCH, ERR_BAD_GCR, nullptr,
+                     ERR_ID_MISMATCH, ERR_ID_MISMATCH},
         TwoFaultCase{"DataChecksumOverDataGcr", ERR_OK, ERR_DATA_CHECKSUM, bad_data_gcr,
                      ERR_DATA_CHECKSUM, ERR_DATA_CHECKSUM},
         // The one difference: the repair never reads another block as this sector's
         // data, so a foreign block ends its walk over what it found before.
-        TwoFaultCase{"IdMismatchThenForeignBlock", ERR_ID_MISMATCH, ERR_NO_DATA, nullptr, ERR_ID_MISMATCH,
-                     ERR_NO_DATA},
+        TwoFaultCase{"IdMismatchThenForeignBlock", ERR_ID_MISMATCH, ERR_NO_DATA, nullptr,
+                     ERR_ID_MISMATCH, ERR_NO_DATA},
         TwoFaultCase{"HeaderGcrThenForeignBlock", ERR_OK, ERR_NO_DATA, bad_header_gcr, ERR_BAD_GCR,
                      ERR_NO_DATA}),
     fixtures::CaseName());
@@ -691,8 +727,9 @@ TEST_F(SectorRepair, ARewrittenHeaderIsFollowedByTheBytesAsTheyAreNow) {
     track[SPOILED_HEADER + HEADER_GCR_BYTES - 1] = 0x5F;  // low code 11111
     track[SPOILED_HEADER + HEADER_GCR_BYTES] = 0xFF;
     uint8_t record[SECTOR_RECORD_SIZE];
-    ASSERT_EQ(convert_GCR_sector(track.data(), track.data() + track.size(), record, 1, SPOILED, d.id),
-              ERR_HEADER_CHECKSUM);
+    ASSERT_EQ(
+        convert_GCR_sector(track.data(), track.data() + track.size(), record, 1, SPOILED, d.id),
+        ERR_HEADER_CHECKSUM);
 
     struct Case {
         const char* answer;
@@ -713,7 +750,8 @@ TEST_F(SectorRepair, TrackNumbersAbove40AndEmptyRangesHaveNoSync) {
     Bytes track = fixtures::track_gcr(d, 1);
     report_helpers::StdinFeed input("");
     std::string out = fixtures::capture_stdout([&] {
-        EXPECT_EQ(repair_GCR_sector(track.data(), track.data() + track.size(), 41, 0, d.id), ERR_NO_SYNC);
+        EXPECT_EQ(repair_GCR_sector(track.data(), track.data() + track.size(), 41, 0, d.id),
+                  ERR_NO_SYNC);
         EXPECT_EQ(repair_GCR_sector(track.data(), track.data(), 1, 0, d.id), ERR_NO_SYNC);
         EXPECT_EQ(repair_GCR_sector(track.data() + 10, track.data(), 1, 0, d.id), ERR_NO_SYNC);
     });
@@ -725,9 +763,9 @@ TEST_F(SectorRepair, TrackNumbersAbove40AndEmptyRangesHaveNoSync) {
 // reads the track twice in a row, sees it.
 TEST_F(SectorRepair, SyncSpacingIsNotMeasuredOverTheJoin) {
     fixtures::TestDisk d = fixtures::make_random_disk(35, 6);
-    Bytes track = fixtures::track_gcr(d, 1);  // 7692 bytes
-    std::fill(track.begin(), track.begin() + 8 * ENCODED_SECTOR_SIZE, 0x55);                 // 2888 bytes
-    std::fill(track.begin() + 13 * ENCODED_SECTOR_SIZE, track.end(), 0x55);                // 2999 bytes
+    Bytes track = fixtures::track_gcr(d, 1);                                  // 7692 bytes
+    std::fill(track.begin(), track.begin() + 8 * ENCODED_SECTOR_SIZE, 0x55);  // 2888 bytes
+    std::fill(track.begin() + 13 * ENCODED_SECTOR_SIZE, track.end(), 0x55);   // 2999 bytes
     uint8_t record[SECTOR_RECORD_SIZE];
     ASSERT_EQ(convert_GCR_sector(track.data(), track.data() + track.size(), record, 1, 10, d.id),
               ERR_NO_SYNC);
@@ -745,7 +783,8 @@ TEST_F(SectorRepair, DataBlockOverTheEndIsNotFound) {
     fixtures::TestDisk d = fixtures::make_random_disk(35, 8);
     d.error(1, 5) = ERR_DATA_CHECKSUM;
     Bytes track = fixtures::track_gcr(d, 1);
-    track = fixtures::make_capture(track, 5 * ENCODED_SECTOR_SIZE + DATA_GCR_OFFSET + 200, static_cast<int>(track.size()));
+    track = fixtures::make_capture(track, 5 * ENCODED_SECTOR_SIZE + DATA_GCR_OFFSET + 200,
+                                   static_cast<int>(track.size()));
     Bytes before = track;
     uint8_t record[SECTOR_RECORD_SIZE];
     ASSERT_EQ(convert_GCR_sector(track.data(), track.data() + track.size(), record, 1, 5, d.id),
@@ -782,16 +821,20 @@ TEST_P(CutShort, IsNeverRewritten) {
     EXPECT_EQ(track, before);
     run_sector(track, 8, d.id, out);
     uint8_t record[SECTOR_RECORD_SIZE];
-    EXPECT_EQ(convert_GCR_sector(track.data(), track.data() + track.size(), record, 1, 8, d.id), ERR_OK);
+    EXPECT_EQ(convert_GCR_sector(track.data(), track.data() + track.size(), record, 1, 8, d.id),
+              ERR_OK);
     EXPECT_EQ(0, std::memcmp(record + 1, d.sector(1, 8).data(), SECTOR_DATA_SIZE));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Blocks, CutShort,
-    testing::Values(CutCase{"DataAfter100Bytes", true, 100, "T1S7 Data block cut short - Cannot repair\n"},
-                    CutCase{"DataOneGroupShort", true, DATA_GCR_BYTES - GCR_GROUP_BYTES, "T1S7 Data block cut short - Cannot repair\n"},
-                    CutCase{"HeaderAfter6Bytes", false, 6, "T1S7 Header cut short - Cannot repair\n"}),
-    fixtures::CaseName());
+INSTANTIATE_TEST_SUITE_P(Blocks, CutShort,
+                         testing::Values(CutCase{"DataAfter100Bytes", true, 100,
+                                                 "T1S7 Data block cut short - Cannot repair\n"},
+                                         CutCase{"DataOneGroupShort", true,
+                                                 DATA_GCR_BYTES - GCR_GROUP_BYTES,
+                                                 "T1S7 Data block cut short - Cannot repair\n"},
+                                         CutCase{"HeaderAfter6Bytes", false, 6,
+                                                 "T1S7 Header cut short - Cannot repair\n"}),
+                         fixtures::CaseName());
 
 // A header with a wrong checksum and a data block with illegal GCR: the header is
 // repaired, the result stays the header checksum error and nothing else is asked.
@@ -802,10 +845,13 @@ TEST_F(SectorRepair, HeaderChecksumWinsOverIllegalGcr) {
     // Group 20 (data bytes 79..82) as all-zero GCR, with the checksum of what it reads as.
     SectorData as_read = d.sector(1, 7);
     std::fill_n(as_read.begin() + 79, 4, 0xFF);
-    put(track, 7 * ENCODED_SECTOR_SIZE + DATA_GCR_OFFSET, data_block_gcr(as_read, fixtures::xor_of(as_read.data(), SECTOR_DATA_SIZE)));
-    std::fill_n(track.begin() + 7 * ENCODED_SECTOR_SIZE + DATA_GCR_OFFSET + GCR_GROUP_BYTES * 20, GCR_GROUP_BYTES, 0x00);
+    put(track, 7 * ENCODED_SECTOR_SIZE + DATA_GCR_OFFSET,
+        data_block_gcr(as_read, fixtures::xor_of(as_read.data(), SECTOR_DATA_SIZE)));
+    std::fill_n(track.begin() + 7 * ENCODED_SECTOR_SIZE + DATA_GCR_OFFSET + GCR_GROUP_BYTES * 20,
+                GCR_GROUP_BYTES, 0x00);
     Bytes expected = track;
-    put(expected, 7 * ENCODED_SECTOR_SIZE + HEADER_GCR_OFFSET, good_header(d.sector(1, 7), 1, 7, d.id));
+    put(expected, 7 * ENCODED_SECTOR_SIZE + HEADER_GCR_OFFSET,
+        good_header(d.sector(1, 7), 1, 7, d.id));
     report_helpers::StdinFeed input("\n");
     std::string out;
     EXPECT_EQ(run_sector(track, 7, d.id, out), ERR_HEADER_CHECKSUM);
@@ -839,14 +885,16 @@ std::vector<G64Track> parse_g64(const Bytes& file) {
     return tracks;
 }
 
-const Bytes& g64_track(const std::vector<G64Track>& g64, int track) { return g64.at(2 * track - 2).data; }
+const Bytes& g64_track(const std::vector<G64Track>& g64, int track) {
+    return g64.at(2 * track - 2).data;
+}
 
 uint8_t decode(const Bytes& track, int t, int s, const uint8_t* id, uint8_t* record) {
     return convert_GCR_sector(track.data(), track.data() + track.size(), record, t, s, id);
 }
 
 fixtures::RunResult run_gcrmend(const std::vector<std::string>& args, const std::string& input,
-                          const std::string& cwd) {
+                                const std::string& cwd) {
     return fixtures::run_program(GCRMEND_PATH, args, input, cwd);
 }
 
@@ -900,7 +948,8 @@ TEST(Gcrmend, LeavesABlockCutShortAndTheNextSectorAlone) {
     fixtures::write_file(dir.file("disk.g64"), g64_of(tracks));
     fixtures::RunResult r = run_gcrmend({"disk.g64"}, "", dir.path());
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find("T1S7 Data block cut short - Cannot repair\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("T1S7 Data block cut short - Cannot repair\n"), std::string::npos)
+        << r.out;
 
     std::vector<G64Track> g64 = parse_g64(fixtures::read_file(dir.file("disk_repaired.g64")));
     ASSERT_EQ(g64.size(), 84u);
@@ -950,7 +999,8 @@ TEST(Gcrmend, RepairsAZubCapture) {
             blocks.push_back(Bytes(RAW_TRACK_SIZE, 0));
             continue;
         }
-        const Bytes& revolution = (t == 2 || t == 3) ? fixtures::track_gcr(sc.disk, t) : sc.tracks[t];
+        const Bytes& revolution =
+            (t == 2 || t == 3) ? fixtures::track_gcr(sc.disk, t) : sc.tracks[t];
         blocks.push_back(fixtures::make_capture(revolution, 1234 + 50 * t));
     }
     fixtures::write_file(dir.file("disk.old.zub"), fixtures::zub_file(table, blocks));
@@ -970,7 +1020,8 @@ TEST(Gcrmend, RepairsAZubCapture) {
     expected = expected.substr(0, expected.find("T2S5"));
     EXPECT_EQ(questions, expected);
     for (int s = 0; s < 21; s++) {
-        EXPECT_NE(r.out.find(report_helpers::format("T4S%d Sync not found - Cannot repair\n", s)), std::string::npos);
+        EXPECT_NE(r.out.find(report_helpers::format("T4S%d Sync not found - Cannot repair\n", s)),
+                  std::string::npos);
     }
 
     std::vector<G64Track> g64 = parse_g64(fixtures::read_file(dir.file("disk.old_repaired.g64")));
@@ -982,17 +1033,22 @@ TEST(Gcrmend, RepairsAZubCapture) {
         const SectorData* data;
     };
     const Case cases[] = {
-        {0, ERR_OK, &sc.disk.sector(1, 0)},          {1, ERR_OK, &sc.disk.sector(1, 1)},
-        {2, ERR_HEADER_CHECKSUM, &sc.disk.sector(1, 2)}, {3, ERR_BAD_GCR, nullptr},
-        {4, ERR_OK, &sc.bad_gcr_data},               {6, ERR_NO_DATA, nullptr},
-        {7, ERR_OK, &sc.disk.sector(1, 7)},          {8, ERR_DATA_CHECKSUM, &sc.disk.sector(1, 8)},
+        {0, ERR_OK, &sc.disk.sector(1, 0)},
+        {1, ERR_OK, &sc.disk.sector(1, 1)},
+        {2, ERR_HEADER_CHECKSUM, &sc.disk.sector(1, 2)},
+        {3, ERR_BAD_GCR, nullptr},
+        {4, ERR_OK, &sc.bad_gcr_data},
+        {6, ERR_NO_DATA, nullptr},
+        {7, ERR_OK, &sc.disk.sector(1, 7)},
+        {8, ERR_DATA_CHECKSUM, &sc.disk.sector(1, 8)},
         {9, ERR_OK, &sc.disk.sector(1, 9)},
     };
     for (const Case& c : cases) {
         uint8_t record[SECTOR_RECORD_SIZE];
         EXPECT_EQ(decode(t1, 1, c.sector, id, record), c.code) << "sector " << c.sector;
         if (c.data != nullptr) {
-            EXPECT_EQ(0, std::memcmp(record + 1, c.data->data(), SECTOR_DATA_SIZE)) << "sector " << c.sector;
+            EXPECT_EQ(0, std::memcmp(record + 1, c.data->data(), SECTOR_DATA_SIZE))
+                << "sector " << c.sector;
         }
     }
     uint8_t record[SECTOR_RECORD_SIZE];
@@ -1061,7 +1117,6 @@ struct NameCase {
 };
 void PrintTo(const NameCase& c, std::ostream* os) { *os << c.name; }
 
-
 class OutputName : public testing::TestWithParam<NameCase> {};
 
 TEST_P(OutputName, LoadsByExtensionAndNamesTheOutput) {
@@ -1071,10 +1126,18 @@ TEST_P(OutputName, LoadsByExtensionAndNamesTheOutput) {
     auto start = [](int t) { return 333 * t; };
     Bytes file;
     switch (c.form) {
-        case NameCase::G64: file = fixtures::disk_to_g64(d); break;
-        case NameCase::ZUB: file = fixtures::disk_to_zub(d, start); break;
-        case NameCase::ZU2: file = fixtures::disk_to_zu2(d, start); break;
-        case NameCase::D64: file = fixtures::to_d64(d); break;
+    case NameCase::G64:
+        file = fixtures::disk_to_g64(d);
+        break;
+    case NameCase::ZUB:
+        file = fixtures::disk_to_zub(d, start);
+        break;
+    case NameCase::ZU2:
+        file = fixtures::disk_to_zu2(d, start);
+        break;
+    case NameCase::D64:
+        file = fixtures::to_d64(d);
+        break;
     }
     std::filesystem::create_directories(std::filesystem::path(dir.file(c.input)).parent_path());
     fixtures::write_file(dir.file(c.input), file);
@@ -1090,7 +1153,8 @@ TEST_P(OutputName, LoadsByExtensionAndNamesTheOutput) {
     for (int t : {1, 18, 35}) {
         for (int s = 0; s < sector_map[t]; s++) {
             uint8_t record[SECTOR_RECORD_SIZE];
-            ASSERT_EQ(decode(g64_track(g64, t), t, s, d.id, record), ERR_OK) << "T" << t << "S" << s;
+            ASSERT_EQ(decode(g64_track(g64, t), t, s, d.id, record), ERR_OK)
+                << "T" << t << "S" << s;
             EXPECT_EQ(0, std::memcmp(record + 1, d.sector(t, s).data(), SECTOR_DATA_SIZE));
         }
     }
@@ -1098,18 +1162,18 @@ TEST_P(OutputName, LoadsByExtensionAndNamesTheOutput) {
 
 INSTANTIATE_TEST_SUITE_P(
     Inputs, OutputName,
-    testing::Values(NameCase{"Zub", "disk.zub", "disk_repaired.g64", NameCase::ZUB},
-                    NameCase{"TwoDots", "disk.old.zub", "disk.old_repaired.g64", NameCase::ZUB},
-                    NameCase{"UpperZub", "DISK.ZUB", "DISK_repaired.g64", NameCase::ZUB},
-                    NameCase{"UpperG64", "DISK.G64", "DISK_repaired.g64", NameCase::G64},
-                    NameCase{"LowerZu2", "disk.zu2", "disk_repaired.g64", NameCase::ZU2},
-                    NameCase{"D64", "disk.d64", "disk_repaired.g64", NameCase::D64},
-                    NameCase{"MixedD64", "Disk.D64", "Disk_repaired.g64", NameCase::D64},
-                    NameCase{"DottedDirectory", "v1.2/disk.g64", "v1.2/disk_repaired.g64", NameCase::G64},
-                    NameCase{"LongPath",
-                             std::string(200, 'a') + "/" + std::string(200, 'b') + "/disk.g64",
-                             std::string(200, 'a') + "/" + std::string(200, 'b') + "/disk_repaired.g64",
-                             NameCase::G64}),
+    testing::Values(
+        NameCase{"Zub", "disk.zub", "disk_repaired.g64", NameCase::ZUB},
+        NameCase{"TwoDots", "disk.old.zub", "disk.old_repaired.g64", NameCase::ZUB},
+        NameCase{"UpperZub", "DISK.ZUB", "DISK_repaired.g64", NameCase::ZUB},
+        NameCase{"UpperG64", "DISK.G64", "DISK_repaired.g64", NameCase::G64},
+        NameCase{"LowerZu2", "disk.zu2", "disk_repaired.g64", NameCase::ZU2},
+        NameCase{"D64", "disk.d64", "disk_repaired.g64", NameCase::D64},
+        NameCase{"MixedD64", "Disk.D64", "Disk_repaired.g64", NameCase::D64},
+        NameCase{"DottedDirectory", "v1.2/disk.g64", "v1.2/disk_repaired.g64", NameCase::G64},
+        NameCase{"LongPath", std::string(200, 'a') + "/" + std::string(200, 'b') + "/disk.g64",
+                 std::string(200, 'a') + "/" + std::string(200, 'b') + "/disk_repaired.g64",
+                 NameCase::G64}),
     fixtures::CaseName());
 
 const char* const USAGE_TEXT =
@@ -1130,7 +1194,8 @@ TEST(Gcrmend, PrintsTheBanner) {
     fixtures::RunResult r = run_gcrmend({}, "", dir.path());
     std::regex banner(
         "\ngcrmend - converts a damaged ZUB/ZU2/G64 to a new 'repaired' G64 file\\.\n"
-        "Version 0\\.6\\.4 \\(Built (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) [ 123]\\d \\d{4} "
+        "Version 0\\.6\\.4 \\(Built (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) [ 123]\\d "
+        "\\d{4} "
         "\\d\\d:\\d\\d:\\d\\d\\)\n\n");
     EXPECT_TRUE(std::regex_search(r.out, banner, std::regex_constants::match_continuous)) << r.out;
 }
@@ -1141,7 +1206,6 @@ struct UsageCase {
     std::string confirmation;  // option text expected on standard output, if any
 };
 void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.name; }
-
 
 class Usage : public testing::TestWithParam<UsageCase> {};
 
@@ -1155,13 +1219,13 @@ TEST_P(Usage, PrintsTheUsageTextAndWritesNothing) {
     EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    CommandLines, Usage,
-    testing::Values(UsageCase{"NoArguments", {}, ""},
-                    UsageCase{"OnlyOptions", {"-v"}, "* Verbose mode on\n"},
-                    UsageCase{"UnknownOption", {"-x", "disk.g64"}, ""},
-                    UsageCase{"MissingOptionArgument", {"-S", "disk.g64"}, ""}),
-    fixtures::CaseName());
+INSTANTIATE_TEST_SUITE_P(CommandLines, Usage,
+                         testing::Values(UsageCase{"NoArguments", {}, ""},
+                                         UsageCase{"OnlyOptions", {"-v"}, "* Verbose mode on\n"},
+                                         UsageCase{"UnknownOption", {"-x", "disk.g64"}, ""},
+                                         UsageCase{
+                                             "MissingOptionArgument", {"-S", "disk.g64"}, ""}),
+                         fixtures::CaseName());
 
 struct FailureCase {
     const char* name;
@@ -1171,13 +1235,14 @@ struct FailureCase {
 };
 void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
-
 class Failure : public testing::TestWithParam<FailureCase> {};
 
 TEST_P(Failure, EndsWithStatus2AndWritesNothing) {
     const FailureCase& c = GetParam();
     fixtures::TempDir dir;
-    if (c.create_input) fixtures::write_file(dir.file(c.input), fixtures::disk_to_g64(fixtures::make_random_disk()));
+    if (c.create_input)
+        fixtures::write_file(dir.file(c.input),
+                             fixtures::disk_to_g64(fixtures::make_random_disk()));
     fixtures::RunResult r = run_gcrmend({c.input}, "", dir.path());
     EXPECT_EQ(r.status, 2);
     EXPECT_NE((r.out + r.err).find(c.message), std::string::npos) << r.out << r.err;
@@ -1194,7 +1259,8 @@ INSTANTIATE_TEST_SUITE_P(
     Loads, Failure,
     testing::Values(FailureCase{"UnknownType", "disk.xyz", true, "Unknown input file type\n"},
                     FailureCase{"NoExtension", "disk", true, "Unknown input file type\n"},
-                    FailureCase{"Missing", "disk.g64", false, "Couldn't open input file disk.g64!\n"}),
+                    FailureCase{"Missing", "disk.g64", false,
+                                "Couldn't open input file disk.g64!\n"}),
     fixtures::CaseName());
 
 // The output cannot take the place of what stands there: the run fails, and what was

@@ -47,14 +47,15 @@ TEST(SampleRun, ScanOfTheBundledSampleReportsItsDiskAndItsOneFault) {
     // with a wrong data checksum listed under its track.
     for (int track = 1; track <= 35; track++) {
         int zone = speed_map[track];
-        std::string line = report_helpers::format("Track %4.1f: %u(%d) ", static_cast<double>(track),
-                                      NOMINAL_CAPACITY[zone], zone);
+        std::string line = report_helpers::format(
+            "Track %4.1f: %u(%d) ", static_cast<double>(track), NOMINAL_CAPACITY[zone], zone);
         EXPECT_TRUE(has_line(lines, line)) << line;
     }
     auto bad_track = std::find(lines.begin(), lines.end(), "Track 19.0: 7142(2) ");
     ASSERT_NE(bad_track, lines.end());
     ASSERT_NE(bad_track + 1, lines.end());
-    EXPECT_EQ(*(bad_track + 1), report_helpers::format("[E%dS%d]", ERR_DATA_CHECKSUM, fixtures::SAMPLE_BAD_SECTOR));
+    EXPECT_EQ(*(bad_track + 1),
+              report_helpers::format("[E%dS%d]", ERR_DATA_CHECKSUM, fixtures::SAMPLE_BAD_SECTOR));
 
     EXPECT_TRUE(has_line(lines, report_helpers::dash_line()));
     EXPECT_TRUE(has_line(lines, "1 disk errors detected."));
@@ -68,8 +69,11 @@ TEST(SampleRun, ScanOfTheBundledSampleReportsItsDiskAndItsOneFault) {
     const fixtures::Bytes d64 = fixtures::to_d64(disk);
     fixtures::Bytes directory(disk.sector(18, 0).begin(), disk.sector(18, 0).end());
     directory.insert(directory.end(), disk.sector(18, 1).begin(), disk.sector(18, 1).end());
-    EXPECT_TRUE(has_line(lines, report_helpers::format("BAM/DIR CRC:\t0x%X", report_helpers::reference_crc32(directory))));
-    EXPECT_TRUE(has_line(lines, report_helpers::format("Full CRC:\t0x%X (683 blocks)", report_helpers::reference_crc32(d64))));
+    EXPECT_TRUE(has_line(
+        lines,
+        report_helpers::format("BAM/DIR CRC:\t0x%X", report_helpers::reference_crc32(directory))));
+    EXPECT_TRUE(has_line(lines, report_helpers::format("Full CRC:\t0x%X (683 blocks)",
+                                                       report_helpers::reference_crc32(d64))));
     EXPECT_TRUE(has_line(lines, "BAM/DIR MD5:\t0x" + report_helpers::md5_hex(directory)));
     EXPECT_TRUE(has_line(lines, "Full MD5:\t0x" + report_helpers::md5_hex(d64) + " (683 blocks)"));
     EXPECT_EQ(run.out.find("MATCH"), std::string::npos);

@@ -27,8 +27,8 @@ std::string track_prefix(int t) { return report_helpers::format("Track %4.1f: ",
 // The line of a loaded track of the fixture disk with nothing to report.
 std::string clean_line(int t) {
     int track = t / 2;
-    return track_prefix(t) +
-           report_helpers::format("%u(%d) \n", NOMINAL_CAPACITY[speed_map[track]], speed_map[track]);
+    return track_prefix(t) + report_helpers::format("%u(%d) \n", NOMINAL_CAPACITY[speed_map[track]],
+                                                    speed_map[track]);
 }
 
 std::string error_list(int code, int sectors) {
@@ -38,7 +38,8 @@ std::string error_list(int code, int sectors) {
 }
 
 std::string totals(int errors, int empty, int bad, int fat, int density) {
-    return "\n" + report_helpers::dash_line() + "\n" + report_helpers::format("%d disk errors detected.\n", errors) +
+    return "\n" + report_helpers::dash_line() + "\n" +
+           report_helpers::format("%d disk errors detected.\n", errors) +
            report_helpers::format("%d empty sectors detected.\n", empty) +
            report_helpers::format("%d bad GCR bytes detected.\n", bad) +
            report_helpers::format("%d fat tracks detected.\n", fat) +
@@ -55,12 +56,12 @@ struct Totals {
 
 struct ScanCase {
     const char* name;
-    std::function<void(fixtures::TestDisk&)> fault;      // before the tracks are built
-    std::function<void(DiskImage&)> damage;        // after loading
-    std::function<void()> settings;                // after the defaults
-    std::map<int, std::string> lines;              // by index: lines that differ from clean
+    std::function<void(fixtures::TestDisk&)> fault;  // before the tracks are built
+    std::function<void(DiskImage&)> damage;          // after loading
+    std::function<void()> settings;                  // after the defaults
+    std::map<int, std::string> lines;                // by index: lines that differ from clean
     Totals expected_totals;
-    std::function<void(const DiskImage&)> after;   // checks on the scanned image
+    std::function<void(const DiskImage&)> after;  // checks on the scanned image
     const char* id = "AB";
     const char* cosmetic = "AB";
 };
@@ -114,6 +115,7 @@ void put_bad_run(DiskImage& image) {
     for (int i = 0; i < 3; i++) image.slot(6)[BAD_RUN_AT + i] = 0x89;
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Cases, Scan,
     testing::Values(
@@ -250,6 +252,7 @@ INSTANTIATE_TEST_SUITE_P(
                  [](fixtures::TestDisk& d) { d.sector(18, 0)[0xA2] = 'Z'; },
                  nullptr, nullptr, {}, {}, nullptr, "AB", "ZB"}),
     fixtures::CaseName());
+// clang-format on
 
 // Without the directory track both IDs print empty, and every sector is then read
 // against the empty ID: each one is an ID mismatch.
@@ -268,7 +271,8 @@ TEST(ScanWithoutDirectory, PrintsEmptyIdsAndCountsIdMismatches) {
     EXPECT_NE(out.find(track_prefix(2) + "7692(3) \n" + error_list(ERR_ID_MISMATCH, 21) + "\n"),
               std::string::npos);
     EXPECT_NE(out.find(track_prefix(36) + "UNFORMATTED!\n"), std::string::npos);
-    EXPECT_NE(out.find(report_helpers::format("%d disk errors detected.\n", 683 - 19)), std::string::npos);
+    EXPECT_NE(out.find(report_helpers::format("%d disk errors detected.\n", 683 - 19)),
+              std::string::npos);
 }
 
 class ScanDump : public fixtures::ScannerStateTest {
@@ -382,18 +386,27 @@ TEST(CheckFat, NeedsTheSameDataOnBothTracks) {
     const FatCase cases[] = {
         // The same data with other sync lengths, and with a longer last gap, is fat.
         {"same data, longer syncs",
-         [](const fixtures::TestDisk& d) { return fixtures::track_gcr(d, 5, {.header_sync = 9, .data_sync = 7, .length = 0}); }, true},
+         [](const fixtures::TestDisk& d) {
+             return fixtures::track_gcr(d, 5, {.header_sync = 9, .data_sync = 7, .length = 0});
+         },
+         true},
         {"same data, shorter syncs",
-         [](const fixtures::TestDisk& d) { return fixtures::track_gcr(d, 5, {.header_sync = 2, .data_sync = 3}); }, true},
+         [](const fixtures::TestDisk& d) {
+             return fixtures::track_gcr(d, 5, {.header_sync = 2, .data_sync = 3});
+         },
+         true},
         {"same data, longer last gap",
-         [](const fixtures::TestDisk& d) { return fixtures::track_gcr(d, 5, {.length = 7800}); }, true},
+         [](const fixtures::TestDisk& d) { return fixtures::track_gcr(d, 5, {.length = 7800}); },
+         true},
         // Stubs of zeros or sync bytes are not.
         {"100 zero bytes", [](const fixtures::TestDisk&) { return Bytes(100, 0x00); }, false},
         {"200 sync bytes", [](const fixtures::TestDisk&) { return Bytes(200, 0xFF); }, false},
         {"one zero byte", [](const fixtures::TestDisk&) { return Bytes(1, 0x00); }, false},
         {"the first 5 sectors",
-         [](const fixtures::TestDisk& d) { return fixtures::track_gcr(d, 5, {.length = 5 * 361}); }, false},
-        {"another track's data", [](const fixtures::TestDisk& d) { return fixtures::track_gcr(d, 7); }, false},
+         [](const fixtures::TestDisk& d) { return fixtures::track_gcr(d, 5, {.length = 5 * 361}); },
+         false},
+        {"another track's data",
+         [](const fixtures::TestDisk& d) { return fixtures::track_gcr(d, 7); }, false},
     };
     for (const FatCase& c : cases) {
         set_defaults(Program::scanner);

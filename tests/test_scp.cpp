@@ -30,13 +30,17 @@ constexpr int EXIT_LOAD_FAILED = 2;
 // A short revolution: the reader tests need entries, not whole tracks.
 const Bytes SMALL_REVOLUTION = {0xFF, 0xFF, 0x52, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55};
 
-std::vector<fixtures::ScpTrackPlan> small_tracks(int first_halftrack, int last_halftrack, int step) {
+std::vector<fixtures::ScpTrackPlan> small_tracks(int first_halftrack, int last_halftrack,
+                                                 int step) {
     std::vector<fixtures::ScpTrackPlan> tracks;
-    for (int t = first_halftrack; t <= last_halftrack; t += step) tracks.push_back({t, SMALL_REVOLUTION, 3});
+    for (int t = first_halftrack; t <= last_halftrack; t += step)
+        tracks.push_back({t, SMALL_REVOLUTION, 3});
     return tracks;
 }
 
-std::string parse(const Bytes& file, ScpImage& image) { return parse_scp(file.data(), file.size(), image); }
+std::string parse(const Bytes& file, ScpImage& image) {
+    return parse_scp(file.data(), file.size(), image);
+}
 
 std::vector<int> halftracks_of(const ScpImage& image) {
     std::vector<int> out;
@@ -58,12 +62,18 @@ TEST(ScpReader, DecidesTheEntryConventionAndPlacesEveryTrack) {
         ScpConvention expected;
     };
     const ConventionCase cases[] = {
-        {"whole tracks at even entries", ScpConvention::entry_pairs, 2, 70, 2, ScpConvention::entry_pairs},
-        {"halftracks in head 1's position", ScpConvention::entry_pairs, 2, 71, 1, ScpConvention::entry_pairs},
-        {"consecutive halftracks", ScpConvention::entry_halftracks, 2, 84, 1, ScpConvention::entry_halftracks},
-        {"a few halftracks, 96 tpi", ScpConvention::entry_halftracks, 30, 41, 1, ScpConvention::entry_halftracks},
-        {"35 whole tracks in a row", ScpConvention::entry_tracks, 2, 70, 2, ScpConvention::entry_tracks},
-        {"42 whole tracks in a row", ScpConvention::entry_tracks, 2, 84, 2, ScpConvention::entry_tracks},
+        {"whole tracks at even entries", ScpConvention::entry_pairs, 2, 70, 2,
+         ScpConvention::entry_pairs},
+        {"halftracks in head 1's position", ScpConvention::entry_pairs, 2, 71, 1,
+         ScpConvention::entry_pairs},
+        {"consecutive halftracks", ScpConvention::entry_halftracks, 2, 84, 1,
+         ScpConvention::entry_halftracks},
+        {"a few halftracks, 96 tpi", ScpConvention::entry_halftracks, 30, 41, 1,
+         ScpConvention::entry_halftracks},
+        {"35 whole tracks in a row", ScpConvention::entry_tracks, 2, 70, 2,
+         ScpConvention::entry_tracks},
+        {"42 whole tracks in a row", ScpConvention::entry_tracks, 2, 84, 2,
+         ScpConvention::entry_tracks},
     };
     for (const ConventionCase& c : cases) {
         fixtures::ScpOptions options;
@@ -85,11 +95,11 @@ TEST(ScpReader, MapsEntriesToHalftracks) {
         int halftrack;
     };
     const EntryCase cases[] = {
-        {ScpConvention::entry_pairs, 0, 2},       {ScpConvention::entry_pairs, 1, 3},
-        {ScpConvention::entry_pairs, 34, 36},     {ScpConvention::entry_pairs, 82, 84},
-        {ScpConvention::entry_pairs, 83, -1},     {ScpConvention::entry_halftracks, 33, 35},
-        {ScpConvention::entry_tracks, 0, 2},      {ScpConvention::entry_tracks, 17, 36},
-        {ScpConvention::entry_tracks, 41, 84},    {ScpConvention::entry_tracks, 42, -1},
+        {ScpConvention::entry_pairs, 0, 2},    {ScpConvention::entry_pairs, 1, 3},
+        {ScpConvention::entry_pairs, 34, 36},  {ScpConvention::entry_pairs, 82, 84},
+        {ScpConvention::entry_pairs, 83, -1},  {ScpConvention::entry_halftracks, 33, 35},
+        {ScpConvention::entry_tracks, 0, 2},   {ScpConvention::entry_tracks, 17, 36},
+        {ScpConvention::entry_tracks, 41, 84}, {ScpConvention::entry_tracks, 42, -1},
         {ScpConvention::entry_tracks, -1, -1},
     };
     for (const EntryCase& c : cases) {
@@ -108,16 +118,20 @@ TEST(ScpReader, ToleratesTheQuirksOfRealFiles) {
     const QuirkCase cases[] = {
         {"plain", [](fixtures::ScpOptions&) {}, 25.0, true},
         {"short table", [](fixtures::ScpOptions& o) { o.table_entries = 84; }, 25.0, true},
-        {"trailing empty revolution", [](fixtures::ScpOptions& o) { o.trailing_empty_revolution = true; }, 25.0, true},
-        {"dummy revolution at the end", [](fixtures::ScpOptions& o) { o.dummy_revolution = true; }, 25.0, true},
-        {"first revolution not at the index", [](fixtures::ScpOptions& o) { o.index_cued = false; }, 25.0, true},
+        {"trailing empty revolution",
+         [](fixtures::ScpOptions& o) { o.trailing_empty_revolution = true; }, 25.0, true},
+        {"dummy revolution at the end", [](fixtures::ScpOptions& o) { o.dummy_revolution = true; },
+         25.0, true},
+        {"first revolution not at the index", [](fixtures::ScpOptions& o) { o.index_cued = false; },
+         25.0, true},
         {"wrong checksum", [](fixtures::ScpOptions& o) { o.wrong_checksum = true; }, 25.0, false},
         {"resolution 1", [](fixtures::ScpOptions& o) { o.resolution = 1; }, 50.0, true},
         {"resolution 3", [](fixtures::ScpOptions& o) { o.resolution = 3; }, 100.0, true},
     };
     const fixtures::TestDisk disk = fixtures::make_random_disk(35, 3);
     std::vector<fixtures::ScpTrackPlan> tracks;
-    for (int track = 1; track <= 3; track++) tracks.push_back({2 * track, fixtures::track_gcr(disk, track), 3});
+    for (int track = 1; track <= 3; track++)
+        tracks.push_back({2 * track, fixtures::track_gcr(disk, track), 3});
 
     for (const QuirkCase& c : cases) {
         fixtures::ScpOptions options;
@@ -146,7 +160,8 @@ TEST(ScpReader, ToleratesTheQuirksOfRealFiles) {
 
 // Flux values of 0 carry 65536 ticks into the next value.
 TEST(ScpReader, ZeroFluxValuesAddToTheNextInterval) {
-    const uint8_t values[] = {0x01, 0x00, 0x00, 0x00, 0x00, 0x05, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x12, 0x34};
+    const uint8_t values[] = {0x01, 0x00, 0x00, 0x00, 0x00, 0x05, 0x00,
+                              0x00, 0x00, 0x00, 0x00, 0x01, 0x12, 0x34};
     ScpRevolution revolution{1000, 6, values};
     FluxRevolution flux = scp_flux(revolution);
     EXPECT_EQ(flux.intervals, (std::vector<uint32_t>{0x100, 65536 + 5, 2 * 65536 + 1}));
@@ -172,26 +187,103 @@ struct BadCase {
 
 const BadCase BAD_FILES[] = {
     {"empty", [] { return Bytes{}; }, "shorter than the 16-byte SCP header"},
-    {"header cut", [] { Bytes f = good_file(); f.resize(10); return f; },
+    {"header cut",
+     [] {
+         Bytes f = good_file();
+         f.resize(10);
+         return f;
+     },
      "shorter than the 16-byte SCP header"},
-    {"not SCP", [] { Bytes f = good_file(); f[0] = 'X'; return f; }, "does not start with \"SCP\""},
-    {"other disk type", [] { Bytes f = good_file(); f[4] = 0x04; return f; }, "disk type 0x04 is not a Commodore 1541"},
-    {"8-bit flux values", [] { Bytes f = good_file(); f[9] = 8; return f; }, "flux values of 8 bits"},
-    {"no revolutions", [] { Bytes f = good_file(); f[5] = 0; return f; }, "holds no revolutions"},
-    {"absurd revolution count", [] { Bytes f = good_file(); f[5] = 255; return f; }, "runs past the end of the file"},
-    {"offset past the end", [] { Bytes f = good_file(); write_le32(&f[SCP_TABLE_OFFSET + 8], 0x7FFFFFF0); return f; },
+    {"not SCP",
+     [] {
+         Bytes f = good_file();
+         f[0] = 'X';
+         return f;
+     },
+     "does not start with \"SCP\""},
+    {"other disk type",
+     [] {
+         Bytes f = good_file();
+         f[4] = 0x04;
+         return f;
+     },
+     "disk type 0x04 is not a Commodore 1541"},
+    {"8-bit flux values",
+     [] {
+         Bytes f = good_file();
+         f[9] = 8;
+         return f;
+     },
+     "flux values of 8 bits"},
+    {"no revolutions",
+     [] {
+         Bytes f = good_file();
+         f[5] = 0;
+         return f;
+     },
+     "holds no revolutions"},
+    {"absurd revolution count",
+     [] {
+         Bytes f = good_file();
+         f[5] = 255;
+         return f;
+     },
+     "runs past the end of the file"},
+    {"offset past the end",
+     [] {
+         Bytes f = good_file();
+         write_le32(&f[SCP_TABLE_OFFSET + 8], 0x7FFFFFF0);
+         return f;
+     },
      "track entry 2 starts at offset 2147483632, past the end"},
-    {"offset into the table", [] { Bytes f = good_file(); write_le32(&f[SCP_TABLE_OFFSET + 4], 0x10); return f; },
+    {"offset into the table",
+     [] {
+         Bytes f = good_file();
+         write_le32(&f[SCP_TABLE_OFFSET + 4], 0x10);
+         return f;
+     },
      "track entry 1 points into the track table"},
-    {"absurd flux count", [] { Bytes f = good_file(); write_le32(&f[first_block(f) + 8], 0xFFFFFFFF); return f; },
+    {"absurd flux count",
+     [] {
+         Bytes f = good_file();
+         write_le32(&f[first_block(f) + 8], 0xFFFFFFFF);
+         return f;
+     },
      "track entry 0, revolution 1: 4294967295 flux values"},
-    {"flux cut off", [] { Bytes f = good_file(); f.resize(f.size() - 3); return f; }, "run past the end of the file"},
-    {"block cut off", [] { Bytes f = good_file(); f.resize(read_le32(&f[SCP_TABLE_OFFSET + 16]) + 10); return f; },
+    {"flux cut off",
+     [] {
+         Bytes f = good_file();
+         f.resize(f.size() - 3);
+         return f;
+     },
+     "run past the end of the file"},
+    {"block cut off",
+     [] {
+         Bytes f = good_file();
+         f.resize(read_le32(&f[SCP_TABLE_OFFSET + 16]) + 10);
+         return f;
+     },
      "track entry 4: its block at offset"},
-    {"no TRK", [] { Bytes f = good_file(); f[first_block(f)] = 'X'; return f; }, "track entry 0: no track block"},
-    {"block of another entry", [] { Bytes f = good_file(); f[first_block(f) + 3] = 7; return f; },
+    {"no TRK",
+     [] {
+         Bytes f = good_file();
+         f[first_block(f)] = 'X';
+         return f;
+     },
+     "track entry 0: no track block"},
+    {"block of another entry",
+     [] {
+         Bytes f = good_file();
+         f[first_block(f) + 3] = 7;
+         return f;
+     },
      "track entry 0: its block says it is entry 7"},
-    {"no track", [] { Bytes f = good_file(); std::fill(f.begin() + 16, f.begin() + 16 + 4 * 168, 0); return f; },
+    {"no track",
+     [] {
+         Bytes f = good_file();
+         std::fill(f.begin() + 16, f.begin() + 16 + 4 * 168, 0);
+         return f;
+     },
      "holds no track with flux"},
 };
 
@@ -213,8 +305,14 @@ TEST(ScpPrograms, EndBrokenFilesWithOneLineAndStatus2) {
             fixtures::write_file(dir.file("bad.scp"), c.make());
             fixtures::RunResult r = fixtures::run_program(program, {"bad.scp"}, "", dir.path());
             EXPECT_EQ(r.status, EXIT_LOAD_FAILED) << program << ", " << c.label << r.out << r.err;
-            EXPECT_EQ(r.err, "input file bad.scp is not a usable SCP image: " +
-                                 [&] { ScpImage i; Bytes f = c.make(); return parse(f, i); }() + "\n")
+            EXPECT_EQ(
+                r.err, "input file bad.scp is not a usable SCP image: " +
+                           [&] {
+                               ScpImage i;
+                               Bytes f = c.make();
+                               return parse(f, i);
+                           }() +
+                           "\n")
                 << program << ", " << c.label;
             EXPECT_FALSE(std::filesystem::exists(dir.file("bad_repaired.g64")));
         }
@@ -240,7 +338,8 @@ protected:
         std::string path = dir_.file(name);
         fixtures::write_file(path, bytes);
         int result = 0;
-        std::string out = fixtures::capture_stdout([&] { result = load_image(path, disk, track_alignment); });
+        std::string out =
+            fixtures::capture_stdout([&] { result = load_image(path, disk, track_alignment); });
         EXPECT_EQ(result, 1) << out;
         return out;
     }
@@ -255,8 +354,11 @@ std::string sector_errors(const DiskImage& disk, const uint8_t* id, int tracks) 
         const uint8_t* data = disk.slot(2 * track);
         for (int s = 0; s < sector_map[track]; s++) {
             uint8_t record[SECTOR_RECORD_SIZE] = {};
-            uint8_t result = convert_GCR_sector(data, data + disk.track_length[2 * track], record, track, s, id);
-            if (result != ERR_OK) out += std::to_string(track) + "/" + std::to_string(s) + ":" + std::to_string(result) + " ";
+            uint8_t result =
+                convert_GCR_sector(data, data + disk.track_length[2 * track], record, track, s, id);
+            if (result != ERR_OK)
+                out += std::to_string(track) + "/" + std::to_string(s) + ":" +
+                       std::to_string(result) + " ";
         }
     }
     return out;
@@ -292,10 +394,15 @@ TEST_F(ScpDisk, EverySectorDecodesAtEverySpeedAndInEveryConvention) {
     };
     const DiskCase cases[] = {
         {"300 rpm, 100 ns", 300, 100, ScpConvention::entry_pairs, [](fixtures::ScpOptions&) {}},
-        {"295 rpm, 200 ns", 295, 200, ScpConvention::entry_halftracks, [](fixtures::ScpOptions&) {}},
+        {"295 rpm, 200 ns", 295, 200, ScpConvention::entry_halftracks,
+         [](fixtures::ScpOptions&) {}},
         {"305 rpm, 200 ns", 305, 200, ScpConvention::entry_tracks, [](fixtures::ScpOptions&) {}},
         {"300 rpm, not cued, 50 ns ticks, short table", 300, 100, ScpConvention::entry_pairs,
-         [](fixtures::ScpOptions& o) { o.index_cued = false; o.resolution = 1; o.table_entries = 84; }},
+         [](fixtures::ScpOptions& o) {
+             o.index_cued = false;
+             o.resolution = 1;
+             o.table_entries = 84;
+         }},
     };
     const fixtures::TestDisk disk = fixtures::make_random_disk(35, 11);
     DiskImage d64;
@@ -315,8 +422,10 @@ TEST_F(ScpDisk, EverySectorDecodesAtEverySpeedAndInEveryConvention) {
         EXPECT_EQ(sector_errors(*image, disk.id, 35), "") << c.label;
         EXPECT_TRUE(checksums_of(*image) == expected) << c.label;
         for (int track = 1; track <= 35; track++) {
-            EXPECT_EQ(image->track_density[2 * track], speed_map[track]) << c.label << ", track " << track;
-            EXPECT_EQ(image->track_length[2 * track], static_cast<int>(NOMINAL_CAPACITY[speed_map[track]]))
+            EXPECT_EQ(image->track_density[2 * track], speed_map[track])
+                << c.label << ", track " << track;
+            EXPECT_EQ(image->track_length[2 * track],
+                      static_cast<int>(NOMINAL_CAPACITY[speed_map[track]]))
                 << c.label << ", track " << track;
         }
     }
@@ -326,10 +435,11 @@ TEST_F(ScpDisk, EverySectorDecodesAtEverySpeedAndInEveryConvention) {
 // every line from the disk ID on is the same, and so are the four checksums.
 TEST_F(ScpDisk, ScanEqualsTheScanOfTheG64OfTheSameDisk) {
     fixtures::TestDisk disk = fixtures::make_random_disk(35, 21);
-    const uint8_t faults[] = {ERR_NO_SYNC, ERR_NO_HEADER, ERR_NO_DATA, ERR_DATA_CHECKSUM, ERR_HEADER_CHECKSUM,
-                              ERR_ID_MISMATCH};
+    const uint8_t faults[] = {ERR_NO_SYNC,       ERR_NO_HEADER,       ERR_NO_DATA,
+                              ERR_DATA_CHECKSUM, ERR_HEADER_CHECKSUM, ERR_ID_MISMATCH};
     int k = 0;
-    for (int track = 2; track <= 35; track += 3) disk.error(track, (track * 5) % 17) = faults[k++ % 6];
+    for (int track = 2; track <= 35; track += 3)
+        disk.error(track, (track * 5) % 17) = faults[k++ % 6];
     disk.error(18, 3) = ERR_DATA_CHECKSUM;
 
     auto scan = [&](const std::string& name, const Bytes& bytes, Checksums& sums) {
@@ -376,7 +486,10 @@ TEST_F(ScpDisk, OffZoneTrackIsReportedAsNonStandard) {
 
 // Tracks with too little flux for a byte, or none in range, load as unformatted.
 TEST_F(ScpDisk, TracksWithAlmostNoFluxLoadAsUnformatted) {
-    std::vector<fixtures::ScpTrackPlan> tracks = {{2, {0x80}, 3}, {4, {0x00, 0x01}, 3}, {36, fixtures::track_gcr(fixtures::make_random_disk(35, 2), 18), 2}};
+    std::vector<fixtures::ScpTrackPlan> tracks = {
+        {2, {0x80}, 3},
+        {4, {0x00, 0x01}, 3},
+        {36, fixtures::track_gcr(fixtures::make_random_disk(35, 2), 18), 2}};
     fixtures::ScpOptions options;
     options.revolutions = 1;
     auto image = std::make_unique<DiskImage>();
@@ -413,10 +526,15 @@ TEST_F(ScpDisk, HalftracksLandOnTheirHalftrack) {
                 const uint8_t* data = image->slot(t);
                 for (int s = 0; s < sector_map[track]; s++) {
                     uint8_t record[SECTOR_RECORD_SIZE] = {};
-                    ASSERT_EQ(convert_GCR_sector(data, data + image->track_length[t], record, track, s, disk.id), ERR_OK)
-                        << scp_convention_text(convention) << ", halftrack " << t / 2.0 << " sector " << s;
-                    EXPECT_TRUE(std::equal(record + 1, record + 1 + SECTOR_DATA_SIZE, expected.sector(track, s).begin()))
-                        << scp_convention_text(convention) << ", halftrack " << t / 2.0 << " sector " << s;
+                    ASSERT_EQ(convert_GCR_sector(data, data + image->track_length[t], record, track,
+                                                 s, disk.id),
+                              ERR_OK)
+                        << scp_convention_text(convention) << ", halftrack " << t / 2.0
+                        << " sector " << s;
+                    EXPECT_TRUE(std::equal(record + 1, record + 1 + SECTOR_DATA_SIZE,
+                                           expected.sector(track, s).begin()))
+                        << scp_convention_text(convention) << ", halftrack " << t / 2.0
+                        << " sector " << s;
                 }
             }
         }
@@ -432,9 +550,12 @@ TEST_F(ScpDisk, VerboseOutputNamesTheConventionAndCrossChecksTheCycle) {
     };
     // Track 1 holds 7692 bytes; a revolution of 1.02 turns is measured as 7846 bytes.
     const VerboseCase cases[] = {
-        {ScpConvention::entry_pairs, 1.0, "SCP  1.0: zone 3, 300.0 rpm, revolution 7692 bytes, cycle 7692 bytes\n"},
-        {ScpConvention::entry_halftracks, 1.0, "SCP  1.0: zone 3, 300.0 rpm, revolution 7692 bytes, cycle 7692 bytes\n"},
-        {ScpConvention::entry_tracks, 1.0, "SCP  1.0: zone 3, 300.0 rpm, revolution 7692 bytes, cycle 7692 bytes\n"},
+        {ScpConvention::entry_pairs, 1.0,
+         "SCP  1.0: zone 3, 300.0 rpm, revolution 7692 bytes, cycle 7692 bytes\n"},
+        {ScpConvention::entry_halftracks, 1.0,
+         "SCP  1.0: zone 3, 300.0 rpm, revolution 7692 bytes, cycle 7692 bytes\n"},
+        {ScpConvention::entry_tracks, 1.0,
+         "SCP  1.0: zone 3, 300.0 rpm, revolution 7692 bytes, cycle 7692 bytes\n"},
         {ScpConvention::entry_pairs, 1.02,
          "SCP  1.0: zone 3, 294.1 rpm, revolution 7846 bytes, cycle 7692 bytes "
          "(cycle and measured revolution differ by -154 bytes)\n"},
@@ -447,8 +568,12 @@ TEST_F(ScpDisk, VerboseOutputNamesTheConventionAndCrossChecksTheCycle) {
         options.revolution_span = c.span;
         // Whole tracks only, except where the convention needs halftracks to be told.
         auto image = std::make_unique<DiskImage>();
-        std::string out = load("disk.scp", fixtures::disk_to_scp(disk, options, c.convention == ScpConvention::entry_halftracks), *image);
-        EXPECT_NE(out.find(std::string("SCP entries: ") + scp_convention_text(c.convention) + "\n"), std::string::npos)
+        std::string out = load(
+            "disk.scp",
+            fixtures::disk_to_scp(disk, options, c.convention == ScpConvention::entry_halftracks),
+            *image);
+        EXPECT_NE(out.find(std::string("SCP entries: ") + scp_convention_text(c.convention) + "\n"),
+                  std::string::npos)
             << out;
         EXPECT_NE(out.find(c.track_line), std::string::npos) << out;
         EXPECT_EQ(c.span == 1.0, out.find("differ by") == std::string::npos) << out;
@@ -519,15 +644,21 @@ TEST_F(ScpProgram, GcrmendWritesTheCaptureAsG64) {
     track_alignment.fill(0);
     auto repaired = std::make_unique<DiskImage>();
     std::string path = dir_.file("disk_repaired.g64");
-    ASSERT_EQ(fixtures::capture_stdout([&] { ASSERT_EQ(load_image(path, *repaired, track_alignment), 1); }).empty(), false);
+    ASSERT_EQ(fixtures::capture_stdout([&] {
+                  ASSERT_EQ(load_image(path, *repaired, track_alignment), 1);
+              }).empty(),
+              false);
     // Every sector now reads as good, with the data the disk holds.
     for (int track = 1; track <= 35; track++) {
         const uint8_t* data = repaired->slot(2 * track);
         for (int s = 0; s < sector_map[track]; s++) {
             uint8_t record[SECTOR_RECORD_SIZE] = {};
-            ASSERT_EQ(convert_GCR_sector(data, data + repaired->track_length[2 * track], record, track, s, disk_.id),
-                      ERR_OK) << track << "/" << s;
-            EXPECT_TRUE(std::equal(record + 1, record + 1 + SECTOR_DATA_SIZE, disk_.sector(track, s).begin()))
+            ASSERT_EQ(convert_GCR_sector(data, data + repaired->track_length[2 * track], record,
+                                         track, s, disk_.id),
+                      ERR_OK)
+                << track << "/" << s;
+            EXPECT_TRUE(std::equal(record + 1, record + 1 + SECTOR_DATA_SIZE,
+                                   disk_.sector(track, s).begin()))
                 << track << "/" << s;
         }
     }
@@ -535,7 +666,8 @@ TEST_F(ScpProgram, GcrmendWritesTheCaptureAsG64) {
 }
 
 TEST_F(ScpProgram, GcrprobeReadsAnScpInsideAZip) {
-    fixtures::RunResult zip = fixtures::run_program("/usr/bin/zip", {"-q", "disk.scp.zip", "disk.scp"}, "", dir_.path());
+    fixtures::RunResult zip =
+        fixtures::run_program("/usr/bin/zip", {"-q", "disk.scp.zip", "disk.scp"}, "", dir_.path());
     if (zip.status != 0) GTEST_SKIP() << "no zip program";
     fixtures::RunResult zipped = run(GCRPROBE_PATH, {"disk.scp.zip"});
     fixtures::RunResult plain = run(GCRPROBE_PATH, {"disk.scp"});

@@ -58,8 +58,9 @@ Bytes concat(const std::vector<Bytes>& parts) {
 Bytes header_bytes(int track, int sector, const uint8_t* id, uint8_t block_id = 0x08,
                    uint8_t checksum_flip = 0) {
     uint8_t checksum = static_cast<uint8_t>(sector ^ track ^ id[1] ^ id[0] ^ checksum_flip);
-    return {block_id, checksum, static_cast<uint8_t>(sector), static_cast<uint8_t>(track),
-            id[1],    id[0],    0x0F,                         0x0F};
+    return {
+        block_id, checksum, static_cast<uint8_t>(sector), static_cast<uint8_t>(track), id[1], id[0],
+        0x0F,     0x0F};
 }
 
 // The decoded data block: block ID, 256 data bytes, checksum, 00 00.
@@ -74,13 +75,14 @@ Bytes data_block(const Bytes& data, uint8_t block_id = 0x07, uint8_t checksum_fl
 
 // One sector in the encoder's layout from GCR blocks given as they are.
 Bytes sector_from_gcr(const Bytes& header_gcr, const Bytes& data_gcr) {
-    return concat({repeat(0xFF, 5), header_gcr, repeat(0x55, 9), repeat(0xFF, 5), data_gcr,
-                   repeat(0x55, 7)});
+    return concat(
+        {repeat(0xFF, 5), header_gcr, repeat(0x55, 9), repeat(0xFF, 5), data_gcr, repeat(0x55, 7)});
 }
 
 Bytes sector_data(uint32_t seed) {
     Bytes data(SECTOR_DATA_SIZE);
-    for (int i = 0; i < SECTOR_DATA_SIZE; i++) data[i] = static_cast<uint8_t>((i * 37 + seed * 11) ^ (i >> 3));
+    for (int i = 0; i < SECTOR_DATA_SIZE; i++)
+        data[i] = static_cast<uint8_t>((i * 37 + seed * 11) ^ (i >> 3));
     return data;
 }
 
@@ -89,8 +91,9 @@ Bytes sector_data(uint32_t seed) {
 Bytes track_with(const Bytes& custom) {
     Bytes track;
     for (int s = 0; s < SECTORS_18; s++) {
-        Bytes sector = s == SECTOR ? custom
-                                   : fixtures::encode_sector(sector_data(s).data(), TRACK, s, ID, ERR_OK);
+        Bytes sector = s == SECTOR
+                           ? custom
+                           : fixtures::encode_sector(sector_data(s).data(), TRACK, s, ID, ERR_OK);
         track.insert(track.end(), sector.begin(), sector.end());
     }
     track.resize(CAPACITY_18, 0x55);
@@ -134,10 +137,11 @@ TEST(SectorEncoding, Track18Sector0WithIdAB) {
     // 256 zeros, checksum 00 and 00 00: one group 07 00 00 00, then 64 zero groups.
     const Bytes zero_group = {0x52, 0x94, 0xA5, 0x29, 0x4A};
     Bytes data_gcr = gcr_of({0x07, 0x00, 0x00, 0x00});
-    for (int g = 0; g < 64; g++) data_gcr.insert(data_gcr.end(), zero_group.begin(), zero_group.end());
-    const Bytes expected = concat({repeat(0xFF, 5), gcr_of({0x08, 0x11, 0x00, 0x12}),
-                                   gcr_of({0x42, 0x41, 0x0F, 0x0F}), repeat(0x55, 9),
-                                   repeat(0xFF, 5), data_gcr, repeat(0x55, 7)});
+    for (int g = 0; g < 64; g++)
+        data_gcr.insert(data_gcr.end(), zero_group.begin(), zero_group.end());
+    const Bytes expected =
+        concat({repeat(0xFF, 5), gcr_of({0x08, 0x11, 0x00, 0x12}), gcr_of({0x42, 0x41, 0x0F, 0x0F}),
+                repeat(0x55, 9), repeat(0xFF, 5), data_gcr, repeat(0x55, 7)});
     ASSERT_EQ(expected.size(), static_cast<size_t>(ENCODED_SECTOR_SIZE));
     EXPECT_EQ(Bytes(out, out + ENCODED_SECTOR_SIZE), expected);
 }
@@ -149,8 +153,8 @@ struct EncodingCase {
     uint8_t error;
     bool header;
     bool data;
-    uint8_t header_id_flip;    // XORed into both ID bytes of the header
-    uint8_t header_sum_flip;   // XORed into the header checksum after it is computed
+    uint8_t header_id_flip;   // XORed into both ID bytes of the header
+    uint8_t header_sum_flip;  // XORed into the header checksum after it is computed
     uint8_t data_sum_flip;
 };
 void PrintTo(const EncodingCase& c, std::ostream* os) { *os << c.label; }
@@ -168,11 +172,13 @@ TEST_P(SectorEncodingErrors, ShapesTheSector) {
                                   static_cast<uint8_t>(ID[1] ^ c.header_id_flip)};
     Bytes header_part = repeat(0x55, 15);
     if (c.header) {
-        header_part = concat({repeat(0xFF, 5),
-                              gcr_of(header_bytes(TRACK, SECTOR, header_id, 0x08, c.header_sum_flip))});
+        header_part =
+            concat({repeat(0xFF, 5),
+                    gcr_of(header_bytes(TRACK, SECTOR, header_id, 0x08, c.header_sum_flip))});
     }
     Bytes data_part = repeat(0x55, 5 + 325);
-    if (c.data) data_part = concat({repeat(0xFF, 5), gcr_of(data_block(data, 0x07, c.data_sum_flip))});
+    if (c.data)
+        data_part = concat({repeat(0xFF, 5), gcr_of(data_block(data, 0x07, c.data_sum_flip))});
     const Bytes expected = concat({header_part, repeat(0x55, 9), data_part, repeat(0x55, 7)});
     EXPECT_EQ(encoded, expected);
 }
@@ -198,7 +204,9 @@ TEST(SectorEncodingBadGcr, OneDataByteGetsAnIllegalHighCode) {
         int ff_at;     // where a 0xFF is put, -1 = nowhere
         int expected;  // the data byte that gets the illegal code
     };
-    const Case cases[] = {{"0xFF at 100", 100, 100}, {"0xFF at 0", 0, 0}, {"no 0xFF", -1, 254},
+    const Case cases[] = {{"0xFF at 100", 100, 100},
+                          {"0xFF at 0", 0, 0},
+                          {"no 0xFF", -1, 254},
                           {"only byte 255 is 0xFF", 255, 254}};
     for (const Case& c : cases) {
         Bytes data = sector_data(12);
@@ -210,7 +218,8 @@ TEST(SectorEncodingBadGcr, OneDataByteGetsAnIllegalHighCode) {
         // The data block of the data as given, with the checksum of the data as read.
         Bytes as_read = data;
         as_read[c.expected] = 0xFF;
-        Bytes data_gcr = gcr_of(data_block(data, 0x07, static_cast<uint8_t>(data[c.expected] ^ 0xFF)));
+        Bytes data_gcr =
+            gcr_of(data_block(data, 0x07, static_cast<uint8_t>(data[c.expected] ^ 0xFF)));
         const int first_bit = 10 * (c.expected + 1);  // after the block ID
         for (int bit = first_bit; bit < first_bit + 5; bit++) {
             data_gcr[bit / 8] = static_cast<uint8_t>(data_gcr[bit / 8] & ~(0x80 >> (bit % 8)));
@@ -313,18 +322,18 @@ struct Faults {
     bool other_id = false;
     uint8_t data_id = 0x07;
     uint8_t data_sum_flip = 0;
-    bool data_bad_gcr = false;       // in the tested part of the block
-    bool last_group_bad_gcr = false; // in the last group, which is not tested
+    bool data_bad_gcr = false;        // in the tested part of the block
+    bool last_group_bad_gcr = false;  // in the last group, which is not tested
 };
 
 Bytes faulty_sector(const Faults& f) {
     const uint8_t other[2] = {'X', 'Y'};
-    Bytes header_gcr = gcr_of(header_bytes(TRACK, SECTOR, f.other_id ? other : ID, f.header_id,
-                                           f.header_sum_flip));
+    Bytes header_gcr = gcr_of(
+        header_bytes(TRACK, SECTOR, f.other_id ? other : ID, f.header_id, f.header_sum_flip));
     // The last header GCR byte only carries the codes of header byte 7 (0x0F).
     if (f.header_bad_gcr) header_gcr[9] = 0x00;
     Bytes data_gcr = gcr_of(data_block(fault_data(), f.data_id, f.data_sum_flip));
-    if (f.data_bad_gcr) fixtures::clear_codes_of_byte(&data_gcr[5], 0);       // record byte 4
+    if (f.data_bad_gcr) fixtures::clear_codes_of_byte(&data_gcr[5], 0);          // record byte 4
     if (f.last_group_bad_gcr) fixtures::clear_codes_of_byte(&data_gcr[320], 0);  // record byte 256
     return sector_from_gcr(header_gcr, data_gcr);
 }
@@ -366,37 +375,52 @@ Faults with(const std::function<void(Faults&)>& change) {
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, SectorPrecedence,
-    testing::Values(
-        PrecedenceCase{"Clean", {}, ERR_OK, "", true},
-        PrecedenceCase{"WrongHeaderIdBeatsHeaderChecksum",
-                       with([](Faults& f) { f.header_id = 0x09; f.header_sum_flip = 0xFF; }),
-                       ERR_NO_HEADER, "(S3 HEAD_CHKSUM $be != $41)\n", true},
-        PrecedenceCase{"HeaderChecksumBeatsDataChecksum",
-                       with([](Faults& f) { f.header_sum_flip = 0xFF; f.data_sum_flip = 0xFF; }),
-                       ERR_HEADER_CHECKSUM, HEAD_LINE + DATA_LINE, true},
-        PrecedenceCase{"HeaderChecksumBeatsHeaderGcr",
-                       with([](Faults& f) { f.header_sum_flip = 0xFF; f.header_bad_gcr = true; }),
-                       ERR_HEADER_CHECKSUM, HEAD_LINE, true},
-        PrecedenceCase{"HeaderGcrAlone", with([](Faults& f) { f.header_bad_gcr = true; }),
-                       ERR_BAD_GCR, BAD_GCR_LINE, true},
-        PrecedenceCase{"HeaderGcrBeatsOtherId",
-                       with([](Faults& f) { f.header_bad_gcr = true; f.other_id = true; }),
-                       ERR_BAD_GCR, BAD_GCR_LINE, true},
-        PrecedenceCase{"OtherIdAlone", with([](Faults& f) { f.other_id = true; }),
-                       ERR_ID_MISMATCH, "", true},
-        PrecedenceCase{"OtherIdBeatsDataBlockId",
-                       with([](Faults& f) { f.other_id = true; f.data_id = 0x09; }),
-                       ERR_ID_MISMATCH, "", true},
-        PrecedenceCase{"DataBlockIdBeatsDataChecksum",
-                       with([](Faults& f) { f.data_id = 0x09; f.data_sum_flip = 0xFF; }),
-                       ERR_NO_DATA, DATA_LINE, true},
-        PrecedenceCase{"DataChecksumBeatsDataGcr",
-                       with([](Faults& f) { f.data_sum_flip = 0xFF; f.data_bad_gcr = true; }),
-                       ERR_DATA_CHECKSUM, DATA_LINE, true},
-        PrecedenceCase{"DataGcrAlone", with([](Faults& f) { f.data_bad_gcr = true; }),
-                       ERR_BAD_GCR, BAD_GCR_LINE, true},
-        PrecedenceCase{"LastDataGroupIsNotTested",
-                       with([](Faults& f) { f.last_group_bad_gcr = true; }), ERR_OK, "", true}));
+    testing::Values(PrecedenceCase{"Clean", {}, ERR_OK, "", true},
+                    PrecedenceCase{"WrongHeaderIdBeatsHeaderChecksum", with([](Faults& f) {
+                                       f.header_id = 0x09;
+                                       f.header_sum_flip = 0xFF;
+                                   }),
+                                   ERR_NO_HEADER, "(S3 HEAD_CHKSUM $be != $41)\n", true},
+                    PrecedenceCase{"HeaderChecksumBeatsDataChecksum", with([](Faults& f) {
+                                       f.header_sum_flip = 0xFF;
+                                       f.data_sum_flip = 0xFF;
+                                   }),
+                                   ERR_HEADER_CHECKSUM, HEAD_LINE + DATA_LINE, true},
+                    PrecedenceCase{"HeaderChecksumBeatsHeaderGcr", with([](Faults& f) {
+                                       f.header_sum_flip = 0xFF;
+                                       f.header_bad_gcr = true;
+                                   }),
+                                   ERR_HEADER_CHECKSUM, HEAD_LINE, true},
+                    PrecedenceCase{"HeaderGcrAlone",
+                                   with([](Faults& f) { f.header_bad_gcr = true; }), ERR_BAD_GCR,
+                                   BAD_GCR_LINE, true},
+                    PrecedenceCase{"HeaderGcrBeatsOtherId", with([](Faults& f) {
+                                       f.header_bad_gcr = true;
+                                       f.other_id = true;
+                                   }),
+                                   ERR_BAD_GCR, BAD_GCR_LINE, true},
+                    PrecedenceCase{"OtherIdAlone", with([](Faults& f) { f.other_id = true; }),
+                                   ERR_ID_MISMATCH, "", true},
+                    PrecedenceCase{"OtherIdBeatsDataBlockId", with([](Faults& f) {
+                                       f.other_id = true;
+                                       f.data_id = 0x09;
+                                   }),
+                                   ERR_ID_MISMATCH, "", true},
+                    PrecedenceCase{"DataBlockIdBeatsDataChecksum", with([](Faults& f) {
+                                       f.data_id = 0x09;
+                                       f.data_sum_flip = 0xFF;
+                                   }),
+                                   ERR_NO_DATA, DATA_LINE, true},
+                    PrecedenceCase{"DataChecksumBeatsDataGcr", with([](Faults& f) {
+                                       f.data_sum_flip = 0xFF;
+                                       f.data_bad_gcr = true;
+                                   }),
+                                   ERR_DATA_CHECKSUM, DATA_LINE, true},
+                    PrecedenceCase{"DataGcrAlone", with([](Faults& f) { f.data_bad_gcr = true; }),
+                                   ERR_BAD_GCR, BAD_GCR_LINE, true},
+                    PrecedenceCase{"LastDataGroupIsNotTested",
+                                   with([](Faults& f) { f.last_group_bad_gcr = true; }), ERR_OK, "",
+                                   true}));
 
 TEST_F(VerboseOff, ChecksumLinesNeedVerbose) {
     Faults f;
@@ -427,9 +451,9 @@ TEST_F(VerboseOff, MissingDataSyncOverridesEarlierErrors) {
 
 // A data block cut off by the end of the doubled data keeps the groups decoded so far.
 TEST(SectorDecoding, DataBlockCutOffByTheEndIsNoData) {
-    Bytes track = concat({repeat(0x55, 20), repeat(0xFF, 5),
-                          gcr_of(header_bytes(TRACK, SECTOR, ID)), repeat(0x55, 9),
-                          repeat(0xFF, 5)});
+    Bytes track =
+        concat({repeat(0x55, 20), repeat(0xFF, 5), gcr_of(header_bytes(TRACK, SECTOR, ID)),
+                repeat(0x55, 9), repeat(0xFF, 5)});
     // The data sync at the end of the first copy is followed by only 49 bytes.
     Decoded d = decode(track, TRACK, SECTOR, ID);
     EXPECT_EQ(d.result, ERR_NO_DATA);
@@ -457,8 +481,8 @@ TEST(SectorDecoding, SectorsWrappingAroundTheTrackEndDecode) {
     // Cut inside the header sync, the header, the header gap, the data sync, the data
     // block, its last group and the tail gap.
     for (int offset : {2, 8, 20, 26, 129, 352, 357}) {
-        const Bytes rotated = fixtures::make_capture(revolution, base + offset,
-                                               static_cast<int>(revolution.size()));
+        const Bytes rotated =
+            fixtures::make_capture(revolution, base + offset, static_cast<int>(revolution.size()));
         for (int s = 0; s < SECTORS_18; s++) {
             Decoded d = decode(rotated, TRACK, s, disk.id);
             ASSERT_EQ(d.result, ERR_OK) << "cut at " << offset << ", sector " << s;
@@ -497,14 +521,16 @@ TEST_P(SectorNoSync, DecodesAsNoSyncWithTheDefaultRecord) {
     EXPECT_TRUE(is_default_record(d.record));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Tracks, SectorNoSync,
-    testing::Values(
-        NoSyncCase{"AllGap", [] { return Bytes(7692, 0x55); }, 1},
-        NoSyncCase{"AllSync", [] { return Bytes(7692, 0xFF); }, 1},
-        NoSyncCase{"SyncsTooFarApart", [] { return lonely_sector_track({0}); }, 1},
-        NoSyncCase{"SyncsTooFarApartAcrossTheWrap",
-                   [] { return lonely_sector_track({2000, 4000}); }, 1}));
+INSTANTIATE_TEST_SUITE_P(Tracks, SectorNoSync,
+                         testing::Values(NoSyncCase{"AllGap", [] { return Bytes(7692, 0x55); }, 1},
+                                         NoSyncCase{"AllSync", [] { return Bytes(7692, 0xFF); }, 1},
+                                         NoSyncCase{"SyncsTooFarApart",
+                                                    [] { return lonely_sector_track({0}); }, 1},
+                                         NoSyncCase{"SyncsTooFarApartAcrossTheWrap",
+                                                    [] {
+                                                        return lonely_sector_track({2000, 4000});
+                                                    },
+                                                    1}));
 
 // The wrap gap of this track (from the last mark to the first in the next copy) is
 // just under 5376 bytes, so its sectors decode.

@@ -23,7 +23,8 @@ using fixtures::Bytes;
 // freshly formatted.
 fixtures::TestDisk formatted_track_disk(int track) {
     fixtures::TestDisk disk = fixtures::make_random_disk(35, 7);
-    for (int s = 0; s < sector_map[track]; s++) disk.sector(track, s) = fixtures::formatted_sector();
+    for (int s = 0; s < sector_map[track]; s++)
+        disk.sector(track, s) = fixtures::formatted_sector();
     return disk;
 }
 
@@ -129,7 +130,8 @@ TEST(CheckErrors, PerfectTrackHasNoErrorsAndClearsTheText) {
     for (int track : {1, 18, 25, 35}) {
         Bytes gcr = fixtures::track_gcr(disk, track);
         std::string text = "left over";
-        EXPECT_EQ(check_errors(gcr.data(), static_cast<int>(gcr.size()), 2 * track, disk.id, text), 0)
+        EXPECT_EQ(check_errors(gcr.data(), static_cast<int>(gcr.size()), 2 * track, disk.id, text),
+                  0)
             << "track " << track;
         EXPECT_EQ(text, "") << "track " << track;
     }
@@ -156,7 +158,8 @@ Bytes track_with_faults(int track, std::initializer_list<std::pair<int, uint8_t>
 // "[E<code>S0]" to "[E<code>S<count - 1>]".
 std::string every_sector(int code, int count) {
     std::string text;
-    for (int s = 0; s < count; s++) text += "[E" + std::to_string(code) + "S" + std::to_string(s) + "]";
+    for (int s = 0; s < count; s++)
+        text += "[E" + std::to_string(code) + "S" + std::to_string(s) + "]";
     return text;
 }
 
@@ -167,7 +170,8 @@ TEST_P(ErrorList, ListsEachFaultySectorWithItsCode) {
     const Bytes gcr = c.track();
     const uint8_t id[2] = {static_cast<uint8_t>(c.id[0]), static_cast<uint8_t>(c.id[1])};
     std::string text;
-    EXPECT_EQ(check_errors(gcr.data(), static_cast<int>(gcr.size()), c.halftrack, id, text), c.errors);
+    EXPECT_EQ(check_errors(gcr.data(), static_cast<int>(gcr.size()), c.halftrack, id, text),
+              c.errors);
     EXPECT_EQ(text, c.text);
 }
 
@@ -175,17 +179,23 @@ INSTANTIATE_TEST_SUITE_P(
     CheckErrors, ErrorList,
     testing::Values(
         ErrorListCase{"FaultySectors",
-                      [] { return track_with_faults(1, {{3, ERR_HEADER_CHECKSUM}, {7, ERR_NO_DATA}}); }, 2,
-                      "AB", 2, "[E9S3][E4S7]"},
+                      [] {
+                          return track_with_faults(1, {{3, ERR_HEADER_CHECKSUM}, {7, ERR_NO_DATA}});
+                      },
+                      2, "AB", 2, "[E9S3][E4S7]"},
         // Halftrack 37 is track 18.5: decoded as track 18 with its 19 sectors.
-        ErrorListCase{"HalftrackUsesTheTrackBelowIt",
-                      [] { return track_with_faults(18, {{0, ERR_DATA_CHECKSUM}, {18, ERR_ID_MISMATCH}}); },
-                      37, "AB", 2, "[E5S0][E11S18]"},
+        ErrorListCase{
+            "HalftrackUsesTheTrackBelowIt",
+            [] {
+                return track_with_faults(18, {{0, ERR_DATA_CHECKSUM}, {18, ERR_ID_MISMATCH}});
+            },
+            37, "AB", 2, "[E5S0][E11S18]"},
         ErrorListCase{"TrackWithoutSyncFailsEverySector",
-                      [] { return Bytes(NOMINAL_CAPACITY[3], 0x55); }, 2, "AB", 21, every_sector(3, 21)},
+                      [] { return Bytes(NOMINAL_CAPACITY[3], 0x55); }, 2, "AB", 21,
+                      every_sector(3, 21)},
         ErrorListCase{"OtherDiskIdGivesMismatchOnEverySector",
-                      [] { return fixtures::track_gcr(fixtures::make_random_disk(), 31); }, 62, "XY", 17,
-                      every_sector(11, 17)}),
+                      [] { return fixtures::track_gcr(fixtures::make_random_disk(), 31); }, 62,
+                      "XY", 17, every_sector(11, 17)}),
     fixtures::CaseName());
 
 // ---------------------------------------------------------------------------------
@@ -268,7 +278,7 @@ constexpr int SMALL_TRACK = 40;
 struct BadGcrCase {
     const char* name;
     int level;
-    Bytes pattern;   // written at RUN_AT into a track of G
+    Bytes pattern;  // written at RUN_AT into a track of G
     int count;
     Bytes expected;  // the pattern after the check
 };
@@ -315,8 +325,7 @@ std::vector<BadGcrCase> bad_gcr_cases() {
     };
 }
 
-INSTANTIATE_TEST_SUITE_P(Runs, BadGcr, testing::ValuesIn(bad_gcr_cases()),
-                         fixtures::CaseName());
+INSTANTIATE_TEST_SUITE_P(Runs, BadGcr, testing::ValuesIn(bad_gcr_cases()), fixtures::CaseName());
 
 class BadGcrEdges : public fixtures::ScannerStateTest {};
 
@@ -369,8 +378,10 @@ TEST_F(BadGcrEdges, CountIsTheSameAtEveryLevelAndLevel0ChangesNothing) {
     const struct {
         int at;
         Bytes bytes;
-    } damage[] = {{100, {0x00, 0x00, 0x00, 0x00}}, {900, {0x88}},
-                  {2000, {0x88, 0x55, 0x88}},       {4000, {0x01, 0x02, 0x04, 0x08, 0x10}},
+    } damage[] = {{100, {0x00, 0x00, 0x00, 0x00}},
+                  {900, {0x88}},
+                  {2000, {0x88, 0x55, 0x88}},
+                  {4000, {0x01, 0x02, 0x04, 0x08, 0x10}},
                   {length - 6, {0x00, 0x00}}};
     for (const auto& d : damage) std::copy(d.bytes.begin(), d.bytes.end(), track.begin() + d.at);
 
@@ -422,23 +433,22 @@ TEST_P(Trim, KeepsTheBitsOutsideTheZeroRun) {
 }
 
 // Words are predecessor bits 1-0, then the byte.
-INSTANTIATE_TEST_SUITE_P(
-    Examples, Trim,
-    testing::Values(
-        // 11 10001011: first 000 at bits 6-4.
-        TrimCase{"Example8B", 0x03, 0x8B, 0x80, 0x0B},
-        // 11 11000101: first and last 000 at bits 5-3.
-        TrimCase{"ExampleC5", 0x03, 0xC5, 0xC0, 0x05},
-        // 00 00111111: the run starts in the predecessor; all bits follow it, and all
-        // lie below it.
-        TrimCase{"RunFromPredecessor", 0x00, 0x3F, 0x00, 0x3F},
-        // 11 00100011: only 000 at bits 4-2.
-        TrimCase{"PredecessorEnding11", 0x03, 0x23, 0x20, 0x03},
-        // 00 00100011: first 000 at bits 9-7, last at bits 4-2.
-        TrimCase{"PredecessorEnding00", 0x00, 0x23, 0x00, 0x03},
-        // 01 00000001: first 000 at bits 7-5, last at bits 3-1.
-        TrimCase{"LongZeroRun", 0x01, 0x01, 0x00, 0x01}),
-    fixtures::CaseName());
+INSTANTIATE_TEST_SUITE_P(Examples, Trim,
+                         testing::Values(
+                             // 11 10001011: first 000 at bits 6-4.
+                             TrimCase{"Example8B", 0x03, 0x8B, 0x80, 0x0B},
+                             // 11 11000101: first and last 000 at bits 5-3.
+                             TrimCase{"ExampleC5", 0x03, 0xC5, 0xC0, 0x05},
+                             // 00 00111111: the run starts in the predecessor; all bits follow it,
+                             // and all lie below it.
+                             TrimCase{"RunFromPredecessor", 0x00, 0x3F, 0x00, 0x3F},
+                             // 11 00100011: only 000 at bits 4-2.
+                             TrimCase{"PredecessorEnding11", 0x03, 0x23, 0x20, 0x03},
+                             // 00 00100011: first 000 at bits 9-7, last at bits 4-2.
+                             TrimCase{"PredecessorEnding00", 0x00, 0x23, 0x00, 0x03},
+                             // 01 00000001: first 000 at bits 7-5, last at bits 3-1.
+                             TrimCase{"LongZeroRun", 0x01, 0x01, 0x00, 0x01}),
+                         fixtures::CaseName());
 
 TEST(TrimDeathTest, GoodByteIsAProgrammingError) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");

@@ -22,8 +22,8 @@ using Bytes = std::vector<uint8_t>;
 Bytes thue_morse(int length, bool complement) {
     Bytes bits(static_cast<std::size_t>(length));
     for (int i = 0; i < length; i++) {
-        bits[static_cast<std::size_t>(i)] =
-            static_cast<uint8_t>((std::popcount(static_cast<unsigned>(i)) & 1) ^ (complement ? 1 : 0));
+        bits[static_cast<std::size_t>(i)] = static_cast<uint8_t>(
+            (std::popcount(static_cast<unsigned>(i)) & 1) ^ (complement ? 1 : 0));
     }
     return bits;
 }
@@ -48,7 +48,8 @@ Bytes noise(uint32_t seed, int size, int alphabet) {
 
 Bytes periodic(int size, int period) {
     Bytes bytes(static_cast<std::size_t>(size));
-    for (int i = 0; i < size; i++) bytes[static_cast<std::size_t>(i)] = static_cast<uint8_t>(0x40 + i % period);
+    for (int i = 0; i < size; i++)
+        bytes[static_cast<std::size_t>(i)] = static_cast<uint8_t>(0x40 + i % period);
     return bytes;
 }
 
@@ -94,7 +95,8 @@ TEST_P(WindowClasses, EqualNumbersExactlyForEqualBytes) {
             const bool equal = std::memcmp(data.data() + c.positions[static_cast<std::size_t>(a)],
                                            data.data() + c.positions[static_cast<std::size_t>(b)],
                                            static_cast<std::size_t>(c.length)) == 0;
-            ASSERT_EQ(classes[static_cast<std::size_t>(a)] == classes[static_cast<std::size_t>(b)], equal)
+            ASSERT_EQ(classes[static_cast<std::size_t>(a)] == classes[static_cast<std::size_t>(b)],
+                      equal)
                 << "positions " << c.positions[static_cast<std::size_t>(a)] << " and "
                 << c.positions[static_cast<std::size_t>(b)];
         }

@@ -21,8 +21,9 @@ namespace {
 using fixtures::Bytes;
 using Passes = std::array<Bytes, 16>;
 
-
-Bytes slot_bytes(const DiskImage& disk, int t) { return Bytes(disk.slot(t), disk.slot(t) + RAW_TRACK_SIZE); }
+Bytes slot_bytes(const DiskImage& disk, int t) {
+    return Bytes(disk.slot(t), disk.slot(t) + RAW_TRACK_SIZE);
+}
 
 // A capture of `track` with the first `errors` sectors stored with a wrong data
 // checksum, starting `start` bytes into the revolution.
@@ -47,9 +48,11 @@ Bytes zu2_of(int stored, bool halftracks, const std::function<uint8_t(int)>& den
 
 class Zu2Test : public fixtures::ScannerStateTest {
 protected:
-    int read(const Bytes& file, DiskImage& disk, std::string* out = nullptr, std::string* err = nullptr) {
+    int read(const Bytes& file, DiskImage& disk, std::string* out = nullptr,
+             std::string* err = nullptr) {
         fixtures::write_file(path, file);
-        return fixtures::run_captured([&] { return read_zu2(path, disk, track_alignment); }, out, err);
+        return fixtures::run_captured([&] { return read_zu2(path, disk, track_alignment); }, out,
+                                      err);
     }
 
     // Stored tracks 1 to `stored`; track 18's density-2 pass 0 is a good capture, and
@@ -76,15 +79,17 @@ TEST_F(Zu2Test, ThePassWithTheFewestErrorsIsKept) {
         int kept;
     };
     const Case cases[] = {
-        {{3, 0, 0, 1}, 1}, {{2, 2, 2, 2}, 0}, {{0, 1, 0, 0}, 0}, {{5, 4, 4, 3}, 3}, {{21, 21, 21, 21}, 0},
+        {{3, 0, 0, 1}, 1}, {{2, 2, 2, 2}, 0},     {{0, 1, 0, 0}, 0},
+        {{5, 4, 4, 3}, 3}, {{21, 21, 21, 21}, 0},
     };
     for (const Case& c : cases) {
         set_defaults(Program::scanner);
         end_track = 2;  // examine track 1 only
         std::array<Bytes, 4> captures;
         for (int p = 0; p < 4; p++) {
-            captures[p] = c.errors[p] == 21 ? Bytes(RAW_TRACK_SIZE, 0)  // unformatted: every sector fails
-                                            : capture_with_errors(sample, 1, c.errors[p], 100 + 500 * p);
+            captures[p] = c.errors[p] == 21
+                              ? Bytes(RAW_TRACK_SIZE, 0)  // unformatted: every sector fails
+                              : capture_with_errors(sample, 1, c.errors[p], 100 + 500 * p);
         }
         Bytes file = whole_image(18, standard_density, [&](int i, Passes& blocks) {
             if (i == 0) {
@@ -99,11 +104,12 @@ TEST_F(Zu2Test, ThePassWithTheFewestErrorsIsKept) {
         int errors = c.errors[c.kept];
         int length = errors == 21 ? 0 : 7692;
         char line[128];
-        std::snprintf(line, sizeof line, "\n 1.0: (0) (1) (2) (3) (3:%d) (pass %d, %d errors) %.1f%%", length,
-                      c.kept, errors, 100.0 * length / 7692);
-        std::string expected = "\nReading ZU2 file...\n18 track image (filesize = " +
-                               std::to_string(file.size()) + " bytes)\n\ndiskid: ZW\n" + line +
-                               "\nSuccessfully loaded ZU2 file\n";
+        std::snprintf(line, sizeof line,
+                      "\n 1.0: (0) (1) (2) (3) (3:%d) (pass %d, %d errors) %.1f%%", length, c.kept,
+                      errors, 100.0 * length / 7692);
+        std::string expected =
+            "\nReading ZU2 file...\n18 track image (filesize = " + std::to_string(file.size()) +
+            " bytes)\n\ndiskid: ZW\n" + line + "\nSuccessfully loaded ZU2 file\n";
         EXPECT_EQ(out, expected);
     }
 }
@@ -114,7 +120,8 @@ TEST_F(Zu2Test, OnlyThePassesAtTheRecordedDensityAreExamined) {
     end_track = 2;
     std::array<Bytes, 16> blocks;
     for (int b = 0; b < 16; b++) {
-        blocks[b] = b < 12 ? capture_with_errors(sample, 1, 0, 40 * b) : capture_with_errors(sample, 1, 2, 40 * b);
+        blocks[b] = b < 12 ? capture_with_errors(sample, 1, 0, 40 * b)
+                           : capture_with_errors(sample, 1, 2, 40 * b);
     }
     Bytes file = whole_image(18, standard_density, [&](int i, Passes& passes) {
         if (i == 0) passes = blocks;
@@ -139,7 +146,8 @@ TEST_F(Zu2Test, ADensityByteWithFlagsExaminesNoPass) {
     ASSERT_EQ(read(file, disk, &out), 1);
     EXPECT_EQ(slot_bytes(disk, 2), Bytes(RAW_TRACK_SIZE, 0xAA));
     EXPECT_EQ(disk.track_density[2], 0x43);  // kept whole
-    EXPECT_NE(out.find("\n 1.0: (0) (1) (2) (3) (NOSYNC!3:0) (pass 0, 0 errors) 0.0%"), std::string::npos)
+    EXPECT_NE(out.find("\n 1.0: (0) (1) (2) (3) (NOSYNC!3:0) (pass 0, 0 errors) 0.0%"),
+              std::string::npos)
         << out;
 }
 
@@ -148,7 +156,8 @@ TEST_F(Zu2Test, ADensityByteWithFlagsExaminesNoPass) {
 // 4 * density + pass.
 TEST_F(Zu2Test, TheDiskIdComesFromTheFirstPassOfTrack18ThatHoldsIt) {
     const Bytes good = fixtures::make_capture(fixtures::track_gcr(sample, 18), 0);
-    const Bytes other = fixtures::make_capture(fixtures::track_gcr(fixtures::make_random_disk(35, 5, 'X', 'Y'), 18), 0);
+    const Bytes other = fixtures::make_capture(
+        fixtures::track_gcr(fixtures::make_random_disk(35, 5, 'X', 'Y'), 18), 0);
     struct Case {
         const char* what;
         uint8_t table_density;
@@ -182,7 +191,8 @@ TEST_F(Zu2Test, TheDiskIdComesFromTheFirstPassOfTrack18ThatHoldsIt) {
         std::string out, err;
         EXPECT_EQ(read(file, disk, &out, &err), c.id != nullptr ? 1 : 0) << c.what;
         if (c.id != nullptr) {
-            EXPECT_NE(out.find(std::string("\ndiskid: ") + c.id + "\n"), std::string::npos) << c.what;
+            EXPECT_NE(out.find(std::string("\ndiskid: ") + c.id + "\n"), std::string::npos)
+                << c.what;
             EXPECT_EQ(err, "") << c.what;
         } else {
             EXPECT_EQ(err, "Cannot find directory sector.\n") << c.what;
@@ -200,8 +210,8 @@ TEST_F(Zu2Test, FileSizeDecidesTheLayoutAndTheEndTrack) {
         int end_track;
     };
     const Case cases[] = {
-        {18, 0, false, 18, 36},  {18, -1, false, 18, 36}, {18, 500, false, 18, 36},
-        {35, 0, false, 35, 70},  {42, 0, false, 42, 84},  {43, 0, true, 43, 44},
+        {18, 0, false, 18, 36}, {18, -1, false, 18, 36}, {18, 500, false, 18, 36},
+        {35, 0, false, 35, 70}, {42, 0, false, 42, 84},  {43, 0, true, 43, 44},
     };
     for (const Case& c : cases) {
         set_defaults(Program::scanner);
@@ -209,7 +219,8 @@ TEST_F(Zu2Test, FileSizeDecidesTheLayoutAndTheEndTrack) {
         Bytes file = zu2_of(
             c.stored, c.halftracks, [&](int i) { return i == id_track ? uint8_t{2} : uint8_t{0}; },
             [&](int i, Passes& passes) {
-                if (i == id_track) passes[8] = fixtures::make_capture(fixtures::track_gcr(sample, 18), 0);
+                if (i == id_track)
+                    passes[8] = fixtures::make_capture(fixtures::track_gcr(sample, 18), 0);
             });
         file.resize(file.size() + c.extra, 0);
         DiskImage disk;
@@ -218,12 +229,15 @@ TEST_F(Zu2Test, FileSizeDecidesTheLayoutAndTheEndTrack) {
         EXPECT_EQ(end_track, c.end_track) << c.stored << " " << c.extra;
         std::string head = "\nReading ZU2 file...";
         if (c.halftracks) head += "\nImage contains halftracks!\n";
-        head += "\n" + std::to_string(c.blocks) + " track image (filesize = " + std::to_string(file.size()) +
+        head += "\n" + std::to_string(c.blocks) +
+                " track image (filesize = " + std::to_string(file.size()) +
                 " bytes)\n\ndiskid: ZW\n";
         EXPECT_EQ(out.substr(0, head.size()), head) << c.stored << " " << c.extra;
         // One line per stored track in range.
         int lines = 0;
-        for (size_t at = out.find(") (pass "); at != std::string::npos; at = out.find(") (pass ", at + 1)) lines++;
+        for (size_t at = out.find(") (pass "); at != std::string::npos;
+             at = out.find(") (pass ", at + 1))
+            lines++;
         EXPECT_EQ(lines, c.halftracks ? c.end_track - 1 : c.end_track / 2) << c.stored;
     }
 }
@@ -233,7 +247,8 @@ TEST_F(Zu2Test, AFileTooShortForItsDirectoryBlockIsRefused) {
         if (i == 17) passes[8] = fixtures::make_capture(fixtures::track_gcr(sample, 18), 0);
     });
     const long id_block_end = 0x230100 + RAW_TRACK_SIZE;
-    for (long size : {long{RAW_HEADER_SIZE}, RAW_HEADER_SIZE + 17 * ZU2_TRACK_SIZE, id_block_end - 1}) {
+    for (long size :
+         {long{RAW_HEADER_SIZE}, RAW_HEADER_SIZE + 17 * ZU2_TRACK_SIZE, id_block_end - 1}) {
         Bytes file(full.begin(), full.begin() + size);
         DiskImage disk;
         std::string out, err;
@@ -265,8 +280,8 @@ TEST_F(Zu2Test, AWholeDiskLoadsEveryTrackAndAlignsToTheSameSectors) {
         int t = 2 * track;
         for (int s = 0; s < sector_map[track]; s++) {
             uint8_t record[SECTOR_RECORD_SIZE];
-            ASSERT_EQ(convert_GCR_sector(disk.slot(t), disk.slot(t) + disk.track_length[t], record, track, s,
-                                         sample.id),
+            ASSERT_EQ(convert_GCR_sector(disk.slot(t), disk.slot(t) + disk.track_length[t], record,
+                                         track, s, sample.id),
                       ERR_OK);
             EXPECT_EQ(0, std::memcmp(record + 1, sample.sector(track, s).data(), SECTOR_DATA_SIZE));
         }
@@ -287,7 +302,8 @@ TEST_F(Zu2Test, BrokenFilesAreRefused) {
 
     std::string name = dir.file("absent.zu2");
     std::string err;
-    int result = fixtures::run_captured([&] { return read_zu2(name, disk, track_alignment); }, nullptr, &err);
+    int result = fixtures::run_captured([&] { return read_zu2(name, disk, track_alignment); },
+                                        nullptr, &err);
     EXPECT_EQ(result, 0);
     EXPECT_EQ(err, "Couldn't open input file " + name + "!\n");
 }

@@ -19,7 +19,6 @@ namespace {
 
 using fixtures::Bytes;
 
-
 // A block whose every byte tells which block it is.
 Bytes marked_block(int i) {
     Bytes block(RAW_TRACK_SIZE);
@@ -27,7 +26,9 @@ Bytes marked_block(int i) {
     return block;
 }
 
-Bytes slot_bytes(const DiskImage& disk, int t) { return Bytes(disk.slot(t), disk.slot(t) + RAW_TRACK_SIZE); }
+Bytes slot_bytes(const DiskImage& disk, int t) {
+    return Bytes(disk.slot(t), disk.slot(t) + RAW_TRACK_SIZE);
+}
 
 // A ZUB of `count` marked blocks, each with density byte `density`.
 Bytes marked_zub(int count, uint8_t density = 3) {
@@ -92,8 +93,9 @@ TEST_F(ZubTest, FileSizeDecidesTheLayoutAndTheEndTrack) {
         EXPECT_EQ(end_track, c.end_track) << c.size;
         std::string expected = "\nReading ZUB file...";
         if (c.blocks > 42) expected += "\nImage contains halftracks!\n";
-        expected += "\n" + std::to_string(c.blocks) + " track image (filesize = " +
-                    std::to_string(c.size) + " bytes)\nSuccessfully loaded ZUB file\n";
+        expected += "\n" + std::to_string(c.blocks) +
+                    " track image (filesize = " + std::to_string(c.size) +
+                    " bytes)\nSuccessfully loaded ZUB file\n";
         EXPECT_EQ(out, expected) << c.size;
     }
 }
@@ -234,7 +236,8 @@ TEST_F(ZubTest, WholeTrackRoundTrip) {
         EXPECT_EQ(file[16 + 2 * i], t);
         EXPECT_EQ(file[17 + 2 * i], disk.track_density[t]);  // whole byte, flags too
     }
-    EXPECT_EQ(Bytes(file.begin() + 16 + 84, file.begin() + RAW_HEADER_SIZE), Bytes(RAW_HEADER_SIZE - 100, 0));
+    EXPECT_EQ(Bytes(file.begin() + 16 + 84, file.begin() + RAW_HEADER_SIZE),
+              Bytes(RAW_HEADER_SIZE - 100, 0));
     expect_read_back(disk, 84, WHOLE_TRACK_STEP);
 }
 
@@ -271,7 +274,8 @@ TEST_F(ZubTest, APartialRangeIsWrittenFromTheFirstBlockAndReadBackFromSlot2) {
     DiskImage back;
     set_defaults(Program::scanner);
     fixtures::capture_stdout([&] { EXPECT_EQ(read_zub(path, back), 1); });
-    for (int i = 0; i < 6; i++) EXPECT_EQ(slot_bytes(back, 2 + 2 * i), slot_bytes(disk, 10 + 2 * i));
+    for (int i = 0; i < 6; i++)
+        EXPECT_EQ(slot_bytes(back, 2 + 2 * i), slot_bytes(disk, 10 + 2 * i));
 }
 
 TEST_F(ZubTest, VerboseWritingPrintsOneLinePerTrack) {
@@ -286,8 +290,9 @@ TEST_F(ZubTest, VerboseWritingPrintsOneLinePerTrack) {
     track_inc = 1;
     end_track = 3;
     std::string out = fixtures::capture_stdout([&] { EXPECT_EQ(write_zub(path, disk), 1); });
-    EXPECT_EQ(out, "\nWriting ZUB file...\n 1.0: (NOSYNC!KILLER!3:7000)\n 1.5: (2:0)\n"
-                   "Successfully saved ZUB file\n");
+    EXPECT_EQ(out,
+              "\nWriting ZUB file...\n 1.0: (NOSYNC!KILLER!3:7000)\n 1.5: (2:0)\n"
+              "Successfully saved ZUB file\n");
     start_track = 84;
     end_track = 84;
     out = fixtures::capture_stdout([&] { EXPECT_EQ(write_zub(path, disk), 1); });
@@ -336,7 +341,8 @@ TEST(Sample, TheSampleHoldsOneBadSectorAndOneShiftedCapture) {
     int block_index = fixtures::SAMPLE_SHIFTED_TRACK - 1;
     Bytes shifted(zub.begin() + RAW_HEADER_SIZE + block_index * RAW_TRACK_SIZE,
                   zub.begin() + RAW_HEADER_SIZE + block_index * RAW_TRACK_SIZE + 100);
-    EXPECT_TRUE(std::equal(shifted.begin(), shifted.end(), revolution.begin() + fixtures::SAMPLE_SHIFTED_START));
+    EXPECT_TRUE(std::equal(shifted.begin(), shifted.end(),
+                           revolution.begin() + fixtures::SAMPLE_SHIFTED_START));
     EXPECT_EQ(fixtures::SAMPLE_SHIFTED_START % ENCODED_SECTOR_SIZE, 195);  // inside the data block
 
     fixtures::TempDir dir;
@@ -352,8 +358,8 @@ TEST(Sample, TheSampleHoldsOneBadSectorAndOneShiftedCapture) {
         int t = 2 * track;
         for (int s = 0; s < sector_map[track]; s++) {
             uint8_t record[SECTOR_RECORD_SIZE];
-            uint8_t result = convert_GCR_sector(disk.slot(t), disk.slot(t) + disk.track_length[t], record,
-                                                track, s, id);
+            uint8_t result = convert_GCR_sector(disk.slot(t), disk.slot(t) + disk.track_length[t],
+                                                record, track, s, id);
             bool is_bad = track == fixtures::SAMPLE_BAD_TRACK && s == fixtures::SAMPLE_BAD_SECTOR;
             EXPECT_EQ(result, is_bad ? ERR_DATA_CHECKSUM : ERR_OK) << track << "/" << s;
             if (result != ERR_OK) bad++;

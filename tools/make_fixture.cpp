@@ -17,7 +17,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     try {
-        fixtures::write_file(argv[2], std::strcmp(argv[1], "faults") == 0 ? fixtures::faults_g64() : fixtures::sample_zub());
+        fixtures::write_file(argv[2], std::strcmp(argv[1], "faults") == 0 ? fixtures::faults_g64()
+                                                                          : fixtures::sample_zub());
     } catch (const std::exception& error) {
         std::fprintf(stderr, "make_fixture: %s\n", error.what());
         return 1;

@@ -125,7 +125,8 @@ int find_nondos_track_cycle(const uint8_t* capture, int& start, int& stop, int m
     // Every stop tried lies in first_stop..end-1; judge each window once.
     const int first_stop = start + shortest;
     for (int p2 = first_stop; p2 < end; p2++) {
-        valid_window[p2 - first_stop] = static_cast<uint8_t>(check_valid_data(data + p2, match_length));
+        valid_window[p2 - first_stop] =
+            static_cast<uint8_t>(check_valid_data(data + p2, match_length));
     }
 
     // With nothing to compare, every pair matches.

@@ -6,7 +6,6 @@ namespace track_builders {
 
 namespace {
 
-
 // No three 0 bits in a row in the byte, counting the last two bits of the one before.
 bool good_after(uint8_t previous, uint8_t byte) {
     unsigned word = ((previous & 0x03u) << 8) | byte;
@@ -19,8 +18,8 @@ bool good_after(uint8_t previous, uint8_t byte) {
 }  // namespace
 
 int sector_size(const fixtures::TrackLayout& layout) {
-    return layout.header_sync + HEADER_GCR_BYTES + layout.header_gap + layout.data_sync + DATA_GCR_BYTES +
-           layout.tail_gap;
+    return layout.header_sync + HEADER_GCR_BYTES + layout.header_gap + layout.data_sync +
+           DATA_GCR_BYTES + layout.tail_gap;
 }
 
 std::vector<SectorPlan> full_plan(int track) {
@@ -32,9 +31,9 @@ std::vector<SectorPlan> full_plan(int track) {
 Bytes dos_track(const fixtures::TestDisk& disk, int track, const std::vector<SectorPlan>& plan) {
     Bytes out;
     for (const SectorPlan& entry : plan) {
-        Bytes sector = fixtures::encode_sector(disk.sector(track, entry.sector).data(), track,
-                                         entry.sector, disk.id, disk.error(track, entry.sector),
-                                         entry.layout);
+        Bytes sector =
+            fixtures::encode_sector(disk.sector(track, entry.sector).data(), track, entry.sector,
+                                    disk.id, disk.error(track, entry.sector), entry.layout);
         out.insert(out.end(), sector.begin(), sector.end());
     }
     return out;

@@ -31,7 +31,9 @@ uint8_t xor_of(const uint8_t* bytes, int count) {
     return x;
 }
 
-uint8_t xor_of(const SectorData& data) { return xor_of(data.data(), static_cast<int>(data.size())); }
+uint8_t xor_of(const SectorData& data) {
+    return xor_of(data.data(), static_cast<int>(data.size()));
+}
 
 SectorData formatted_sector() {
     SectorData data;
@@ -222,8 +224,8 @@ TestDisk make_sample_disk() {
     return disk;
 }
 
-Bytes encode_sector(const uint8_t* data, int track, int sector, const uint8_t* id,
-                    uint8_t error, const TrackLayout& layout) {
+Bytes encode_sector(const uint8_t* data, int track, int sector, const uint8_t* id, uint8_t error,
+                    const TrackLayout& layout) {
     uint8_t encoded[ENCODED_SECTOR_SIZE];
     convert_sector_to_GCR(data, encoded, track, sector, id, error);
     Bytes out;
@@ -244,8 +246,8 @@ Bytes track_gcr(const TestDisk& disk, int track, const TrackLayout& layout) {
                                      disk.error(track, s), layout);
         out.insert(out.end(), sector.begin(), sector.end());
     }
-    int length = layout.length < 0 ? static_cast<int>(NOMINAL_CAPACITY[speed_map[track]])
-                                    : layout.length;
+    int length =
+        layout.length < 0 ? static_cast<int>(NOMINAL_CAPACITY[speed_map[track]]) : layout.length;
     if (length > 0) out.resize(length, GAP_BYTE);
     return out;
 }
@@ -255,7 +257,8 @@ Bytes cut_block_short(const Bytes& track, int sector, bool data_block, int keep,
     const int header_at = layout.header_sync;
     const int data_at = header_at + HEADER_GCR_BYTES + layout.header_gap + layout.data_sync;
     const int span = data_at + DATA_GCR_BYTES + layout.tail_gap;
-    const size_t cut_from = static_cast<size_t>(sector * span + (data_block ? data_at : header_at) + keep);
+    const size_t cut_from =
+        static_cast<size_t>(sector * span + (data_block ? data_at : header_at) + keep);
     const size_t cut_to = std::min(track.size(), static_cast<size_t>((sector + 1) * span));
     Bytes out(track.begin(), track.begin() + static_cast<long>(std::min(cut_from, track.size())));
     out.insert(out.end(), track.begin() + static_cast<long>(cut_to), track.end());
@@ -311,8 +314,8 @@ Bytes zub_file(const std::vector<TableEntry>& table, const std::vector<Bytes>& b
     return out;
 }
 
-Bytes disk_to_zub(const TestDisk& disk, const std::function<int(int)>& start_of,
-                  bool halftracks, const TrackLayout& layout) {
+Bytes disk_to_zub(const TestDisk& disk, const std::function<int(int)>& start_of, bool halftracks,
+                  const TrackLayout& layout) {
     std::vector<TableEntry> table;
     std::vector<Bytes> blocks;
     int last = halftracks ? 2 * disk.tracks + 1 : 2 * disk.tracks;
@@ -403,7 +406,8 @@ void load_revolutions(DiskImage& image, const TestDisk& disk, const TrackLayout&
 
 void write_file(const std::string& path, const Bytes& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     if (!out) throw std::runtime_error("cannot write " + path);
 }
 
@@ -428,7 +432,8 @@ TempDir::~TempDir() {
 
 namespace {
 // The one capture: flush what `stream` already holds, divert it, run, collect.
-std::string capture(FILE* stream, void (*start)(), std::string (*collect)(), const std::function<void()>& action) {
+std::string capture(FILE* stream, void (*start)(), std::string (*collect)(),
+                    const std::function<void()>& action) {
     fflush(stream);
     start();
     action();
@@ -438,17 +443,20 @@ std::string capture(FILE* stream, void (*start)(), std::string (*collect)(), con
 }  // namespace
 
 std::string capture_stdout(const std::function<void()>& action) {
-    return capture(stdout, testing::internal::CaptureStdout, testing::internal::GetCapturedStdout, action);
+    return capture(stdout, testing::internal::CaptureStdout, testing::internal::GetCapturedStdout,
+                   action);
 }
 
 std::string capture_stderr(const std::function<void()>& action) {
-    return capture(stderr, testing::internal::CaptureStderr, testing::internal::GetCapturedStderr, action);
+    return capture(stderr, testing::internal::CaptureStderr, testing::internal::GetCapturedStderr,
+                   action);
 }
 
 int run_captured(const std::function<int()>& action, std::string* out, std::string* err) {
     int status = 0;
     std::string errors;
-    std::string printed = capture_stdout([&] { errors = capture_stderr([&] { status = action(); }); });
+    std::string printed =
+        capture_stdout([&] { errors = capture_stderr([&] { status = action(); }); });
     if (out != nullptr) *out = printed;
     if (err != nullptr) *err = errors;
     return status;
@@ -457,7 +465,8 @@ int run_captured(const std::function<int()>& action, std::string* out, std::stri
 RunResult run_program(const std::string& program, const std::vector<std::string>& args,
                       const std::string& input, const std::string& cwd) {
     TempDir io;
-    std::string in_path = io.file("stdin"), out_path = io.file("stdout"), err_path = io.file("stderr");
+    std::string in_path = io.file("stdin"), out_path = io.file("stdout"),
+                err_path = io.file("stderr");
     {
         std::ofstream in(in_path, std::ios::binary);
         in << input;

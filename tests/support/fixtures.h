@@ -24,8 +24,8 @@ struct TrackLayout {
     int header_gap = HEADER_GAP_BYTES;    // 0x55 bytes after the header block
     int data_sync = SECTOR_SYNC_BYTES;    // 0xFF bytes before the data block
     int tail_gap = TAIL_GAP_BYTES;        // 0x55 bytes after the data block
-    int length = -1;       // total length: -1 = the zone's nominal capacity, 0 = no padding
-                           // (the end is padded with 0x55 or cut to this length)
+    int length = -1;  // total length: -1 = the zone's nominal capacity, 0 = no padding
+                      // (the end is padded with 0x55 or cut to this length)
 };
 
 // A disk's content in D64 order: every sector's 256 bytes and its error code.
@@ -73,8 +73,8 @@ TestDisk make_sample_disk();
 
 // The 361-byte GCR of one sector from the library's encoder, laid out with `layout`'s
 // sync and gap lengths (the error still shapes it: no sync, header or data block).
-Bytes encode_sector(const uint8_t* data, int track, int sector, const uint8_t* id,
-                    uint8_t error, const TrackLayout& layout = {});
+Bytes encode_sector(const uint8_t* data, int track, int sector, const uint8_t* id, uint8_t error,
+                    const TrackLayout& layout = {});
 
 // One revolution of `track` (1..42) of the disk: every sector in order, padded to the
 // layout's length. Tracks past the disk's last track are empty (returned empty).
@@ -113,7 +113,8 @@ Bytes disk_to_zub(const TestDisk& disk, const std::function<int(int)>& start_of,
                   bool halftracks = false, const TrackLayout& layout = {});
 
 // ZU2 file: per table entry 16 blocks (density 0 passes 0..3, ..., density 3 passes 0..3).
-Bytes zu2_file(const std::vector<TableEntry>& table, const std::vector<std::array<Bytes, 16>>& passes);
+Bytes zu2_file(const std::vector<TableEntry>& table,
+               const std::vector<std::array<Bytes, 16>>& passes);
 
 // ZU2 file of a disk: every pass at the track's standard density is a capture of the
 // track; passes at other densities are zeros.

@@ -16,7 +16,9 @@ TestDisk sample_disk() {
 }
 
 Bytes sample_zub() {
-    auto start_of = [](int track) { return track == SAMPLE_SHIFTED_TRACK ? SAMPLE_SHIFTED_START : 0; };
+    auto start_of = [](int track) {
+        return track == SAMPLE_SHIFTED_TRACK ? SAMPLE_SHIFTED_START : 0;
+    };
     return disk_to_zub(sample_disk(), start_of);
 }
 

@@ -13,15 +13,16 @@ constexpr int KILLER_TRACK_BYTES = 6250;
 
 const std::vector<KnownFault>& report_faults() {
     static const std::vector<KnownFault> faults = {
-        {3, 4, ERR_DATA_CHECKSUM},  {5, 0, ERR_HEADER_CHECKSUM}, {12, 20, ERR_NO_DATA},
-        {20, 7, ERR_ID_MISMATCH},   {27, 17, ERR_NO_HEADER},
+        {3, 4, ERR_DATA_CHECKSUM}, {5, 0, ERR_HEADER_CHECKSUM}, {12, 20, ERR_NO_DATA},
+        {20, 7, ERR_ID_MISMATCH},  {27, 17, ERR_NO_HEADER},
     };
     return faults;
 }
 
 TestDisk faults_disk() {
     TestDisk disk = make_sample_disk();
-    for (const KnownFault& fault : report_faults()) disk.error(fault.track, fault.sector) = fault.code;
+    for (const KnownFault& fault : report_faults())
+        disk.error(fault.track, fault.sector) = fault.code;
     return disk;
 }
 

@@ -23,7 +23,6 @@ std::string checksum_lines(const DiskImage& disk) {
     });
 }
 
-
 namespace {
 constexpr uint32_t REFLECTED_POLYNOMIAL = 0xEDB88320u;
 constexpr int REPORT_SEPARATOR_WIDTH = 69;
@@ -33,7 +32,8 @@ uint32_t reference_crc32(const uint8_t* data, size_t count) {
     uint32_t crc = 0xFFFFFFFFu;
     for (size_t i = 0; i < count; i++) {
         crc ^= data[i];
-        for (int bit = 0; bit < 8; bit++) crc = (crc & 1) ? (crc >> 1) ^ REFLECTED_POLYNOMIAL : crc >> 1;
+        for (int bit = 0; bit < 8; bit++)
+            crc = (crc & 1) ? (crc >> 1) ^ REFLECTED_POLYNOMIAL : crc >> 1;
     }
     return ~crc;
 }
@@ -68,14 +68,16 @@ std::string dash_line() { return std::string(REPORT_SEPARATOR_WIDTH, '-'); }
 
 StdinFeed::StdinFeed(const std::string& text) {
     path_ = (std::filesystem::temp_directory_path() /
-             ("gcrstdin." + std::to_string(getpid()) + "." + std::to_string(reinterpret_cast<uintptr_t>(this))))
+             ("gcrstdin." + std::to_string(getpid()) + "." +
+              std::to_string(reinterpret_cast<uintptr_t>(this))))
                 .string();
     {
         std::ofstream out(path_, std::ios::binary | std::ios::trunc);
         out << text;
     }
     saved_fd_ = dup(0);
-    if (std::freopen(path_.c_str(), "rb", stdin) == nullptr) throw std::runtime_error("cannot feed stdin");
+    if (std::freopen(path_.c_str(), "rb", stdin) == nullptr)
+        throw std::runtime_error("cannot feed stdin");
 }
 
 StdinFeed::~StdinFeed() {

@@ -51,13 +51,15 @@ std::vector<RevolutionData> track_flux(const ScpTrackPlan& plan, const ScpOption
     const long span = std::lround(bits * options.revolution_span);
     std::normal_distribution<double> jitter(0.0, options.jitter_ns > 0 ? options.jitter_ns : 1.0);
 
-    long start = options.random_index ? static_cast<long>(random() % static_cast<uint32_t>(bits)) : 0;
+    long start =
+        options.random_index ? static_cast<long>(random() % static_cast<uint32_t>(bits)) : 0;
     std::vector<std::pair<long, long>> spans;
     if (!options.index_cued) {
         long part = static_cast<long>(bits * (0.3 + 0.6 * (random() % 1000) / 1000.0));
         spans.push_back({start - part, start});
     }
-    for (int r = 0; r < options.revolutions; r++) spans.push_back({start + r * span, start + (r + 1) * span});
+    for (int r = 0; r < options.revolutions; r++)
+        spans.push_back({start + r * span, start + (r + 1) * span});
 
     std::vector<RevolutionData> out;
     for (const auto& [first, last] : spans) {
@@ -90,11 +92,13 @@ Bytes scp_file(const std::vector<ScpTrackPlan>& tracks, const ScpOptions& option
     std::memcpy(out.data(), "SCP", 3);
     out[3] = 0x19;
     const int listed = options.revolutions + (options.index_cued ? 0 : 1) +
-                       (options.trailing_empty_revolution ? 1 : 0) + (options.dummy_revolution ? 1 : 0);
+                       (options.trailing_empty_revolution ? 1 : 0) +
+                       (options.dummy_revolution ? 1 : 0);
     out[5] = static_cast<uint8_t>(listed);
     bool pairs = options.convention == ScpConvention::entry_pairs;
-    out[8] = static_cast<uint8_t>((options.index_cued ? SCP_FLAG_INDEX : 0) |
-                                  (options.convention == ScpConvention::entry_halftracks ? SCP_FLAG_96TPI : 0));
+    out[8] = static_cast<uint8_t>(
+        (options.index_cued ? SCP_FLAG_INDEX : 0) |
+        (options.convention == ScpConvention::entry_halftracks ? SCP_FLAG_96TPI : 0));
     out[10] = pairs ? 0 : 1;
     out[11] = options.resolution;
 

@@ -14,20 +14,20 @@
 namespace fixtures {
 
 struct ScpOptions {
-    double rpm = 300.0;          // speed of the reading drive
-    double jitter_ns = 0.0;      // standard deviation of each transition's time
+    double rpm = 300.0;      // speed of the reading drive
+    double jitter_ns = 0.0;  // standard deviation of each transition's time
     int revolutions = 3;
-    bool random_index = true;    // index anywhere in the track (else at its first bit)
+    bool random_index = true;  // index anywhere in the track (else at its first bit)
     uint32_t seed = 1;
     ScpConvention convention = ScpConvention::entry_pairs;
-    bool index_cued = true;      // false: flag bit 0 clear and a first, partial revolution
-    uint8_t resolution = 0;      // tick = 25 ns x (resolution + 1)
-    int table_entries = SCP_TABLE_ENTRIES;  // a shorter table ends where the first block begins
+    bool index_cued = true;  // false: flag bit 0 clear and a first, partial revolution
+    uint8_t resolution = 0;  // tick = 25 ns x (resolution + 1)
+    int table_entries = SCP_TABLE_ENTRIES;   // a shorter table ends where the first block begins
     bool trailing_empty_revolution = false;  // one more revolution entry without flux
     bool dummy_revolution = false;           // one more revolution pointing at the file's end
     bool wrong_checksum = false;
     double revolution_span = 1.0;  // index to index, in turns of the track (a faulty index)
-    int last_entry = -1;         // header's last track entry (-1: the last one written)
+    int last_entry = -1;           // header's last track entry (-1: the last one written)
 };
 
 // One track of the capture: halftrack slot 2..84, one revolution of GCR bytes, and the
