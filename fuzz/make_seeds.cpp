@@ -375,7 +375,7 @@ void compare_seeds(Writer& out, const fs::path& corpus) {
     }
 }
 
-void repair_seeds(Writer& out, const fs::path& corpus) {
+void repair_seeds(Writer& out, const fs::path& corpus, const Bytes& scp) {
     using fuzz::RepairChoices;
     Bytes damaged_d64 = fixtures::to_d64(damaged_disk(12), true);
     out.put("repair", "d64_answers.bin",
@@ -404,6 +404,7 @@ void repair_seeds(Writer& out, const fs::path& corpus) {
         fuzz::join_repair_input({G64, fuzz::SWITCH_REAL_RPM | fuzz::SWITCH_REDUCE_GAPS, 3, 0, 0},
                                 "y", fixtures::disk_to_g64(damaged_disk(15))));
     out.put("repair", "tiny.bin", fuzz::join_repair_input({ZU2}, "n", fixtures::zu2_file({}, {})));
+    out.put("repair", "scp.bin", fuzz::join_repair_input({SCP}, "y\n", scp));
 
     std::error_code error;
     if (corpus.empty() || !fs::is_directory(corpus, error)) return;
@@ -430,7 +431,6 @@ void options_seeds(Writer& out, const Bytes& scp) {
     compare_zub.insert(compare_zub.begin(),
                        fuzz::EXTRA_VERBOSE | fuzz::EXTRA_COMPARE | fuzz::EXTRA_ROUND_TRIP);
     out.put("options", "verbose_compare_round_trip_zub.bin", compare_zub);
-    out.put("repair", "scp.bin", fuzz::join_repair_input({SCP}, "y\n", scp));
 }
 
 }  // namespace
@@ -458,7 +458,7 @@ int main(int argc, char** argv) {
         options_seeds(out, scp);
         fs::path corpus = argc == 3 ? fs::path(argv[2]) : fs::path();
         compare_seeds(out, corpus);
-        repair_seeds(out, corpus);
+        repair_seeds(out, corpus, scp);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "fuzz_seeds: %s\n", e.what());
         return 1;
