@@ -14,6 +14,7 @@
 #include "reports_support.h"
 #include "sector.h"
 #include "settings.h"
+#include "shared_corpus.h"
 #include "state_reset.h"
 
 namespace {
@@ -22,8 +23,6 @@ using fixtures::Bytes;
 
 // 683 sectors on tracks 1 to 35, 17 on each track from 36 on.
 size_t sectors_for(int tracks) { return 683 + 17 * static_cast<size_t>(tracks - 35); }
-
-std::string corpus(const std::string& name) { return std::string(SHARED_CORPUS_DIR) + "/" + name; }
 
 uint8_t decode(const DiskImage& disk, int track, int sector, const uint8_t* id) {
     uint8_t record[SECTOR_RECORD_SIZE] = {};
@@ -166,8 +165,10 @@ TEST_F(D64Sizes, A42TrackFileWithErrorBytesReadsAndWritesBackTheSame) {
 // sector code 1. The codes the sector encoder reproduces come back from the decoder,
 // on the extra tracks as well.
 TEST_F(D64Sizes, CorpusFileWithErrorBytesOf42Tracks) {
+    const std::string path = fixtures::shared_corpus("vice-testprogs_scan42err.d64");
+    SKIP_UNLESS_PRESENT(path);
     DiskImage disk;
-    ASSERT_EQ(read(corpus("vice-testprogs_scan42err.d64"), disk), 1);
+    ASSERT_EQ(read(path, disk), 1);
     uint8_t id[2] = {};
     ASSERT_EQ(extract_id(disk.slot(DIRECTORY_HALFTRACK), id), 1);
     for (int track : {2, 3, 4, 5, 9, 11, 16, 36, 41, 42}) {
@@ -182,14 +183,19 @@ TEST_F(D64Sizes, CorpusFileWithErrorBytesOf42Tracks) {
 // four checksums agree.
 TEST_F(D64Sizes, CorpusPairsOfD64AndG64ReadAlike) {
     for (const char* pair : {"scan42", "scan40"}) {
+        SKIP_UNLESS_PRESENT(
+            fixtures::shared_corpus(std::string("vice-testprogs_") + pair + ".d64"));
         set_defaults(Program::scanner);
         DiskImage from_d64;
-        ASSERT_EQ(read(corpus(std::string("vice-testprogs_") + pair + ".d64"), from_d64), 1)
+        ASSERT_EQ(
+            read(fixtures::shared_corpus(std::string("vice-testprogs_") + pair + ".d64"), from_d64),
+            1)
             << pair;
         DiskImage from_g64;
         int loaded = 0;
         fixtures::capture_stdout([&] {
-            loaded = read_g64(corpus(std::string("vice-testprogs_") + pair + ".g64"), from_g64);
+            loaded = read_g64(
+                fixtures::shared_corpus(std::string("vice-testprogs_") + pair + ".g64"), from_g64);
         });
         ASSERT_EQ(loaded, 1) << pair;
         int tracks = std::string(pair) == "scan42" ? 42 : 40;

@@ -14,6 +14,7 @@
 #include "scan_report.h"
 #include "sector.h"
 #include "settings.h"
+#include "shared_corpus.h"
 #include "state_reset.h"
 
 namespace {
@@ -22,7 +23,7 @@ using fixtures::Bytes;
 
 const std::string COUNT_LINE = "Tracks re-framed on their sync marks: ";
 const std::string TRACK_NOTE = " (re-framed on its sync marks)";
-const std::string MISTER = std::string(SHARED_CORPUS_DIR) + "/mister-c64_Empty.g64";
+const std::string MISTER = fixtures::shared_corpus("mister-c64_Empty.g64");
 
 size_t occurrences(const std::string& text, const std::string& part) {
     size_t count = 0;
@@ -175,6 +176,7 @@ TEST_F(G64Framing, TrackWhoseFramingWouldNotFitStaysAsStored) {
 }
 
 TEST_F(G64Framing, CorpusDiskOfAnotherToolReadsWhole) {
+    SKIP_UNLESS_PRESENT(MISTER);
     DiskImage disk;
     std::string out = load(MISTER, disk);
     EXPECT_NE(out.find(COUNT_LINE), std::string::npos) << out;

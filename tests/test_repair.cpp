@@ -17,6 +17,7 @@
 #include "sector.h"
 #include "sector_repair.h"
 #include "settings.h"
+#include "shared_corpus.h"
 #include "state_reset.h"
 
 namespace {
@@ -966,8 +967,8 @@ TEST(Gcrmend, LeavesABlockCutShortAndTheNextSectorAlone) {
 // With -3 a track that fits the nominal size of its own density is stored unchanged:
 // track 36 of this real disk is written at density 2 (7106 bytes, a 26-byte sync).
 TEST(Gcrmend, Real300RpmKeepsATrackThatFitsItsOwnDensity) {
-    const std::string corpus = std::string(SHARED_CORPUS_DIR) + "/vice-testprogs_hlstest.g64";
-    if (!exists(corpus)) GTEST_SKIP() << corpus << " is not there";
+    const std::string corpus = fixtures::shared_corpus("vice-testprogs_hlstest.g64");
+    SKIP_UNLESS_PRESENT(corpus);
     fixtures::TempDir dir;
     const Bytes input = fixtures::read_file(corpus);
     fixtures::write_file(dir.file("disk.g64"), input);

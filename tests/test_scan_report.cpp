@@ -14,6 +14,7 @@
 #include "reports_support.h"
 #include "scan_report.h"
 #include "settings.h"
+#include "shared_corpus.h"
 #include "state_reset.h"
 
 namespace {
@@ -447,8 +448,8 @@ TEST(CheckFat, NoiseIsNotFatWithAnEmptyTrack) {
 // The real disk the fault was seen on: track 36 holds a long sync in noise, track 37 is
 // empty.
 TEST(CheckFat, CorpusNoiseTrackIsNotFat) {
-    const std::string path = std::string(SHARED_CORPUS_DIR) + "/vice-testprogs_hlstest.g64";
-    if (!std::filesystem::exists(path)) GTEST_SKIP() << path << " is not there";
+    const std::string path = fixtures::shared_corpus("vice-testprogs_hlstest.g64");
+    SKIP_UNLESS_PRESENT(path);
     set_defaults(Program::scanner);
     DiskImage image;
     fixtures::capture_stdout([&] { ASSERT_EQ(read_g64(path, image), 1); });
