@@ -180,17 +180,16 @@ private:
 
 }  // namespace
 
-// Work space of both searches: the padded capture; positions, the number of the block
-// behind each, and for the byte-wise search the positions of each number in order; the
-// running count of near repeats for the byte-wise search's filler test; the repeats of
-// the sync-based search's block numbers. Apart from the capture's tail, every entry is
+// Work space of both searches: the padded capture; positions and the number of the
+// block behind each; for the byte-wise search the last good stop of each number and
+// the running count of near repeats for its filler test; the repeats of the
+// sync-based search's block numbers. Apart from the capture's tail, every entry is
 // written by a search before that search reads it.
 struct CycleWorkspace::Buffers {
     PaddedCapture capture;
     int positions[MAX_WINDOWS];
     int classes[MAX_WINDOWS];
-    int class_begin[MAX_WINDOWS + 1];
-    int class_members[MAX_WINDOWS];
+    int last_stop[MAX_WINDOWS];
     int repeat_prefix[RAW_TRACK_SIZE + 1];
     SuffixRepeats suffix_repeats;
 };
@@ -288,39 +287,22 @@ void count_near_repeats(const uint8_t* data, int first, int count, int* repeat_p
     }
 }
 
-// Groups the positions first_stop..end-1 whose window is not filler by block number,
-// each group in ascending order: group c is class_members[class_begin[c] ..
-// class_begin[c + 1]). classes[p - start] holds the number of position p; positions
-// is overwritten.
-void group_stops(CycleWorkspace::Buffers& work, int start, int first_stop, int end,
-                 int match_length, int groups) {
-    const int* classes = work.classes;
-    const int* repeat_prefix = work.repeat_prefix;
-    int* class_begin = work.class_begin;
-    int* class_members = work.class_members;
-    int* positions = work.positions;
-    std::fill(class_begin, class_begin + groups + 1, 0);
-    auto valid = [&](int p) {
-        return repeat_prefix[p - first_stop + match_length] - repeat_prefix[p - first_stop] <=
-               MAX_REPEAT_POSITIONS;
-    };
-    for (int p = first_stop; p < end; p++) {
-        if (valid(p)) class_begin[classes[p - start] + 1]++;
-    }
-    for (int c = 0; c < groups; c++) class_begin[c + 1] += class_begin[c];
-    // class_members is filled through a moving copy of the group starts.
-    std::copy(class_begin, class_begin + groups, positions);
-    for (int p = first_stop; p < end; p++) {
-        if (valid(p)) class_members[positions[classes[p - start]]++] = p;
-    }
+// Whether the window at `p` (a stop, first_stop <= p) is not filler: at most
+// MAX_REPEAT_POSITIONS of its positions have a near repeat.
+bool valid_stop(const int* repeat_prefix, int first_stop, int match_length, int p) {
+    return repeat_prefix[p - first_stop + match_length] - repeat_prefix[p - first_stop] <=
+           MAX_REPEAT_POSITIONS;
 }
 
 }  // namespace
 
 // The byte-wise search takes the first start p1 that has a stop p2 at least
 // min_capacity - match_length further on, before the end, whose window equals p1's
-// and is not filler; for that p1 the first such p2. Each start looks in the group of
-// its block number; a group's candidates only move forward as the start does.
+// and is not filler; for that p1 the first such p2. Only starts before
+// end - shortest can have a stop and only positions from first_stop on are stops, so
+// only the windows of those two stretches are numbered (all of them when the
+// stretches overlap). A start has a stop exactly when the last good stop of its
+// number lies far enough on.
 int find_nondos_track_cycle(CycleWorkspace& workspace, const uint8_t* capture, int& start,
                             int& stop, int min_capacity, int /*max_capacity*/) {
     std::fputs("!", stdout);
@@ -328,8 +310,7 @@ int find_nondos_track_cycle(CycleWorkspace& workspace, const uint8_t* capture, i
     CycleWorkspace::Buffers& work = workspace.buffers();
     int* positions = work.positions;
     int* classes = work.classes;
-    const int* class_begin = work.class_begin;
-    const int* class_members = work.class_members;
+    int* last_stop = work.last_stop;
     const uint8_t* data = work.capture.load(capture);
     min_capacity = limited_min_capacity(min_capacity);
     const int match_length = limited_match_length(min_capacity);
@@ -345,24 +326,33 @@ int find_nondos_track_cycle(CycleWorkspace& workspace, const uint8_t* capture, i
     }
     if (first_stop >= end) return no_cycle(start, stop);
 
-    const int count = end - start;
-    for (int k = 0; k < count; k++) positions[k] = start + k;
+    // positions[0 .. starts) are the starts; the stop p lies at positions[stop_base + p
+    // - first_stop]. When the stretches overlap, both are one run of positions.
+    const int starts = end - shortest - start;
+    const bool apart = end - shortest <= first_stop;
+    const int stop_base = apart ? starts : shortest;
+    const int count = stop_base + (end - first_stop);
+    for (int k = 0; k < starts; k++) positions[k] = start + k;
+    for (int p = first_stop; p < end; p++) positions[stop_base + p - first_stop] = p;
     window_classes(data, positions, count, match_length, classes);
-    const int groups = *std::max_element(classes, classes + count) + 1;
     count_near_repeats(data, first_stop, end - first_stop + match_length, work.repeat_prefix);
-    group_stops(work, start, first_stop, end, match_length, groups);
 
-    // positions[c] becomes the next candidate of group c.
-    std::copy(class_begin, class_begin + groups, positions);
-    for (int p1 = start; p1 < end; p1++) {
-        const int group = classes[p1 - start];
-        int& next = positions[group];
-        const int last = class_begin[group + 1];
-        while (next < last && class_members[next] < p1 + shortest) next++;
-        if (next < last) {
-            start = p1;
-            stop = class_members[next];
-            return stop - start;
+    // Numbers are below count; last_stop[c] is the last good stop numbered c, or -1.
+    std::fill(last_stop, last_stop + count, -1);
+    for (int p = first_stop; p < end; p++) {
+        if (valid_stop(work.repeat_prefix, first_stop, match_length, p))
+            last_stop[classes[stop_base + p - first_stop]] = p;
+    }
+    for (int p1 = start; p1 < start + starts; p1++) {
+        const int number = classes[p1 - start];
+        if (last_stop[number] < p1 + shortest) continue;
+        for (int p2 = p1 + shortest;; p2++) {
+            if (classes[stop_base + p2 - first_stop] == number &&
+                valid_stop(work.repeat_prefix, first_stop, match_length, p2)) {
+                start = p1;
+                stop = p2;
+                return stop - start;
+            }
         }
     }
     return no_cycle(start, stop);
