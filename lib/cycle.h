@@ -9,7 +9,7 @@ constexpr int NO_CYCLE = 8192;
 
 // Scratch memory of the two searches, owned by the caller and used by one search after
 // another (never by two at once); results never depend on what an earlier search left
-// in it. Making one takes about 300 KiB of heap, cleared only where a search reads
+// in it. Making one takes about 256 KiB of heap, cleared only where a search reads
 // before it writes: the zero tail behind the copy of the capture, which is zeroed when
 // the workspace is made and never written. A search allocates nothing.
 class CycleWorkspace {
