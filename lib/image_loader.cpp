@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -112,12 +113,74 @@ std::string drain(int fd) {
     return text;
 }
 
+// Lowers this process's own file-size limit to `size_limit` bytes while it lives, so
+// that a child started meanwhile inherits it; the limit in force before comes back
+// when it ends. Nothing is written while it is held.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(long size_limit) {
+        held_ = getrlimit(RLIMIT_FSIZE, &previous_) == 0;
+        if (!held_) return;
+        struct rlimit lowered = previous_;
+        lowered.rlim_cur = std::min(static_cast<rlim_t>(size_limit), previous_.rlim_max);
+        held_ = setrlimit(RLIMIT_FSIZE, &lowered) == 0;
+    }
+    ~FileSizeLimit() {
+        if (held_) setrlimit(RLIMIT_FSIZE, &previous_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    struct rlimit previous_ {};
+    bool held_ = false;
+};
+
+// How unzip is started: in a session of its own, with the default action for the
+// signals we handle (and for SIGXFSZ) and none of them blocked, standard input from
+// /dev/null and standard error into `messages_fd`.
+class UnzipSpawn {
+public:
+    explicit UnzipSpawn(int messages_fd) {
+        posix_spawn_file_actions_init(&actions_);
+        posix_spawn_file_actions_addopen(&actions_, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions_, messages_fd, STDERR_FILENO);
+        posix_spawnattr_init(&attributes_);
+        sigset_t defaults;
+        sigemptyset(&defaults);
+        for (int s : {SIGTERM, SIGINT, SIGHUP, SIGXFSZ}) sigaddset(&defaults, s);
+        sigset_t none;
+        sigemptyset(&none);
+        posix_spawnattr_setsigdefault(&attributes_, &defaults);
+        posix_spawnattr_setsigmask(&attributes_, &none);
+        posix_spawnattr_setflags(
+            &attributes_, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    }
+    ~UnzipSpawn() {
+        posix_spawn_file_actions_destroy(&actions_);
+        posix_spawnattr_destroy(&attributes_);
+    }
+    UnzipSpawn(const UnzipSpawn&) = delete;
+    UnzipSpawn& operator=(const UnzipSpawn&) = delete;
+
+    // Starts unzip found on PATH; returns 0 with its pid, or the reason it could not
+    // be started or executed.
+    int start(pid_t& pid, char* const argv[], char* const envp[]) const {
+        return posix_spawnp(&pid, UNZIP_PROGRAM, &actions_, &attributes_, argv, envp);
+    }
+
+private:
+    posix_spawn_file_actions_t actions_;
+    posix_spawnattr_t attributes_;
+};
+
 // Runs unzip with `arguments` (no shell) in a session of its own, so that it has no
 // controlling terminal to ask for a password on, with standard input from /dev/null so
 // that it can never wait for an answer, and with files limited to `size_limit` bytes.
 // What it prints on standard error is kept in `messages`. Returns its exit status,
 // EXEC_FAILED when it could not be started (reason in `error`), or 128 + signal when
-// it was killed.
+// it was killed. The child is spawned rather than forked: nothing of this process's
+// memory is copied, however large it is.
 int run_unzip(const std::vector<std::string>& arguments, long size_limit, int& error,
               std::string& messages) {
     std::vector<char*> argv;
@@ -125,68 +188,32 @@ int run_unzip(const std::vector<std::string>& arguments, long size_limit, int& e
     for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     std::vector<char*> envp = unzip_environment();
-    const struct rlimit limit = {static_cast<rlim_t>(size_limit), static_cast<rlim_t>(size_limit)};
 
     // Our own pending output must come before whatever unzip prints.
     fflush(stdout);
     fflush(stderr);
-    // The child reports a failed exec through `report` (closed by a good exec) and
-    // writes its messages into `text`.
-    int report[2];
     int text[2];
-    if (pipe2(report, O_CLOEXEC) != 0) {
-        error = errno;
-        return EXEC_FAILED;
-    }
     if (pipe2(text, O_CLOEXEC) != 0) {
         error = errno;
-        close(report[0]);
-        close(report[1]);
         return EXEC_FAILED;
     }
     pid_t pid = -1;
+    int failure = 0;
     {
+        const UnzipSpawn spawn(text[1]);
         // Started and registered with the termination signals held back, so that the
         // cleanup handler always knows the child it must kill.
         HandledSignalsBlocked blocked;
-        pid = fork();
-        if (pid == 0) {
-            // Only async-signal-safe calls between fork and exec. Our cleanup handler
-            // must not run in the child: default actions before the signals come back.
-            for (int s : {SIGTERM, SIGINT, SIGHUP}) signal(s, SIG_DFL);
-            sigset_t none;
-            sigemptyset(&none);
-            sigprocmask(SIG_SETMASK, &none, nullptr);
-            setsid();
-            setrlimit(RLIMIT_FSIZE, &limit);
-            signal(SIGXFSZ, SIG_DFL);
-            int null_fd = open("/dev/null", O_RDONLY);
-            if (null_fd >= 0 && null_fd != STDIN_FILENO) {
-                dup2(null_fd, STDIN_FILENO);
-                close(null_fd);
-            }
-            dup2(text[1], STDERR_FILENO);
-            execvpe(UNZIP_PROGRAM, argv.data(), envp.data());
-            int failure = errno;
-            ssize_t ignored = write(report[1], &failure, sizeof failure);
-            (void)ignored;
-            _exit(EXEC_FAILED);
-        }
-        if (pid > 0) register_cleanup_child(pid);
+        FileSizeLimit limit(size_limit);
+        failure = spawn.start(pid, argv.data(), envp.data());
+        if (failure == 0) register_cleanup_child(pid);
     }
-    if (pid < 0) {
-        error = errno;
-        for (int fd : {report[0], report[1], text[0], text[1]}) close(fd);
+    close(text[1]);
+    if (failure != 0) {
+        error = failure;
+        close(text[0]);
         return EXEC_FAILED;
     }
-    close(report[1]);
-    close(text[1]);
-    int failure = 0;
-    ssize_t got;
-    do {
-        got = read(report[0], &failure, sizeof failure);
-    } while (got < 0 && errno == EINTR);
-    close(report[0]);
     messages = drain(text[0]);
     close(text[0]);
 
@@ -197,10 +224,6 @@ int run_unzip(const std::vector<std::string>& arguments, long size_limit, int& e
     register_cleanup_child(0);
     if (waited < 0) {
         error = errno;
-        return EXEC_FAILED;
-    }
-    if (got == static_cast<ssize_t>(sizeof failure)) {
-        error = failure;
         return EXEC_FAILED;
     }
     if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
