@@ -7,13 +7,17 @@
 void find_track_marks(const uint8_t* bytes, size_t size, TrackMarks& marks) {
     const uint8_t* end = bytes + size;
     marks.count = 0;
+    marks.with_header = 0;
     marks.usable = has_sync_run(bytes, end) && syncs_close_enough(bytes, end);
     if (!marks.usable) return;
     const uint8_t* cursor = bytes;
     while (find_sync(cursor, end)) {
         int k = marks.count++;
         marks.sync_end[k] = static_cast<uint16_t>(cursor - bytes);
-        if (end - cursor >= HEADER_ROOM) decode_header(cursor, marks.header[k]);
+        if (end - cursor >= HEADER_ROOM) {
+            decode_header(cursor, marks.header[k]);
+            marks.with_header = k + 1;
+        }
         cursor++;
     }
 }
@@ -48,40 +52,28 @@ constexpr Finding PASSED{};
 
 Finding flaw(bool present, uint8_t error) { return present ? Finding{error, false} : PASSED; }
 
-// Whether sync end k has room for a header behind it; a header search ends at the
-// first that has not.
-bool has_header_room(const Walk& w, int k) {
-    return w.size - w.marks.sync_end[k] >= static_cast<size_t>(HEADER_ROOM);
-}
-
-// First header search: a header block of this track and sector with the disk's ID.
-int find_exact_header(const Walk& w) {
-    for (int k = 0; k < w.marks.count && has_header_room(w, k); k++) {
+// The header this walk takes: the first block behind a sync end that is a header of
+// this track and sector with the disk's ID; without one, the first block but a data
+// block that names this track and sector. Only sync ends with room for a header
+// behind them are searched. Returns the sync end's index, or -1.
+int find_header(const Walk& w) {
+    int any = -1;
+    for (int k = 0; k < w.marks.with_header; k++) {
         const uint8_t* header = w.marks.header[k];
-        if (header[0] == HEADER_BLOCK_ID && header[HEADER_SECTOR_AT] == w.sector &&
-            header[HEADER_TRACK_AT] == w.track && header[HEADER_FIRST_ID_AT] == w.id[0] &&
+        if (header[HEADER_SECTOR_AT] != w.sector || header[HEADER_TRACK_AT] != w.track) continue;
+        if (header[0] == HEADER_BLOCK_ID && header[HEADER_FIRST_ID_AT] == w.id[0] &&
             header[HEADER_SECOND_ID_AT] == w.id[1]) {
             return k;
         }
+        if (any < 0 && header[0] != DATA_BLOCK_ID) any = k;
     }
-    return -1;
-}
-
-// Second search: any block but a data block that names this track and sector.
-int find_any_header(const Walk& w) {
-    for (int k = 0; k < w.marks.count && has_header_room(w, k); k++) {
-        const uint8_t* header = w.marks.header[k];
-        if (header[0] == DATA_BLOCK_ID) continue;
-        if (header[HEADER_SECTOR_AT] == w.sector && header[HEADER_TRACK_AT] == w.track) return k;
-    }
-    return -1;
+    return any;
 }
 
 Finding sync_marks(Walk& w) { return w.marks.usable ? PASSED : Finding{ERR_NO_SYNC, true}; }
 
 Finding header_block(Walk& w) {
-    w.found = find_exact_header(w);
-    if (w.found < 0) w.found = find_any_header(w);
+    w.found = find_header(w);
     if (w.found < 0) return Finding{ERR_NO_HEADER, true};
     w.header = w.marks.header[w.found];
     w.header_gcr = w.bytes + w.marks.sync_end[w.found];

@@ -18,10 +18,12 @@ constexpr int MAX_SYNC_ENDS = RAW_TRACK_SIZE;
 // The sync marks of a range of track bytes, found once and read by every sector walk
 // over that range: whether the range has a sync run with no two sync ends too far
 // apart, and the sync ends in order with the header decoded behind each that has
-// HEADER_ROOM bytes behind it.
+// HEADER_ROOM bytes behind it. Those are the first `with_header` sync ends, since the
+// ends ascend.
 struct TrackMarks {
     bool usable = false;
     int count = 0;
+    int with_header = 0;
     uint16_t sync_end[MAX_SYNC_ENDS];
     uint8_t header[MAX_SYNC_ENDS][HEADER_BYTES];
 };

@@ -3,6 +3,8 @@
 // the end of the track, tracks without usable syncs, and the two disk IDs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstring>
 #include <functional>
 #include <ostream>
@@ -470,6 +472,21 @@ TEST(SectorDecoding, SecondSearchPassesOverDataBlocks) {
     Decoded d = decode(fixtures::track_gcr(disk, TRACK), TRACK, SECTOR, disk.id);
     EXPECT_EQ(d.result, ERR_NO_HEADER);
     EXPECT_TRUE(is_default_record(d.record));
+}
+
+// The first search runs over the whole track before the second: a header of this
+// sector with the disk's ID wins over an earlier block naming the sector with another
+// ID, and the sector decodes from the later copy.
+TEST(SectorDecoding, HeaderWithTheDisksIdWinsOverAnEarlierForeignHeader) {
+    const uint8_t other_id[2] = {'X', 'Y'};
+    const Bytes foreign = sector_from_gcr(gcr_of(header_bytes(TRACK, SECTOR, other_id)),
+                                          gcr_of(data_block(sector_data(99))));
+    const Bytes custom = concat(
+        {foreign, fixtures::encode_sector(sector_data(SECTOR).data(), TRACK, SECTOR, ID, ERR_OK)});
+    Decoded d = decode(track_with(custom), TRACK, SECTOR, ID);
+    EXPECT_EQ(d.result, ERR_OK);
+    const Bytes expected = sector_data(SECTOR);
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), d.record + 1));
 }
 
 // --- Sectors that run over the end of the track -----------------------------
