@@ -129,8 +129,9 @@ bool has_unframed_block(const uint8_t* track, size_t length) {
     // Once round the circle from the bit after a 0 bit, so that every run of 1 bits
     // is seen whole, the one crossing the end included.
     int ones = 0;
+    size_t i = zero;
     for (size_t k = 1; k <= bit_count; k++) {
-        size_t i = (zero + k) % bit_count;
+        if (++i == bit_count) i = 0;  // bit (zero + k) mod bit_count, without a division
         if (bit_at(track, i) != 0) {
             if (ones < SYNC_MARK_BITS) ones++;
             continue;
