@@ -97,14 +97,6 @@ size_t reading_start(const uint8_t* bits, size_t bit_count) {
     return first;
 }
 
-// Position of the first 0 bit, or bit_count when there is none.
-size_t first_zero(const uint8_t* bits, size_t bit_count) {
-    for (size_t i = 0; i < bit_count; i++) {
-        if (bit_at(bits, i) == 0) return i;
-    }
-    return bit_count;
-}
-
 }  // namespace
 
 std::vector<uint8_t> frame_bit_stream(const uint8_t* bits, size_t bit_count) {
@@ -123,24 +115,25 @@ std::vector<uint8_t> frame_bit_circle(const uint8_t* bits, size_t bit_count) {
 }
 
 bool has_unframed_block(const uint8_t* track, size_t length) {
-    size_t bit_count = length * BITS_PER_BYTE;
-    size_t zero = first_zero(track, bit_count);
-    if (zero == bit_count) return false;
-    // Once round the circle from the bit after a 0 bit, so that every run of 1 bits
-    // is seen whole, the one crossing the end included.
-    int ones = 0;
-    size_t i = zero;
-    for (size_t k = 1; k <= bit_count; k++) {
-        if (++i == bit_count) i = 0;  // bit (zero + k) mod bit_count, without a division
-        if (bit_at(track, i) != 0) {
-            if (ones < SYNC_MARK_BITS) ones++;
-            continue;
+    // Round the circle, every 0 bit that is not the first of its byte and follows at
+    // least SYNC_MARK_BITS 1 bits. Byte j is looked at with the two before it (round the
+    // circle): its bit r (from the top) and the SYNC_MARK_BITS bits before that lie in
+    // those 24 bits for r = 1..7. Each candidate needs the three low bits of the byte
+    // before to be 1, which most bytes of a track are not.
+    static_assert(SYNC_MARK_BITS + BITS_PER_BYTE <= 3 * BITS_PER_BYTE);
+    constexpr unsigned RUN_THEN_ZERO = (1u << (SYNC_MARK_BITS + 1)) - 2;
+    constexpr unsigned RUN_MASK = (1u << (SYNC_MARK_BITS + 1)) - 1;
+    constexpr unsigned LOW_BITS_BEFORE = (1u << (SYNC_MARK_BITS - (BITS_PER_BYTE - 1))) - 1;
+    const size_t bit_count = length * BITS_PER_BYTE;
+    for (size_t j = 0; j < length; j++) {
+        const uint8_t before = track[(j + length - 1) % length];
+        if ((before & LOW_BITS_BEFORE) != LOW_BITS_BEFORE) continue;
+        const unsigned window = static_cast<unsigned>(track[(j + length - 2) % length]) << 16 |
+                                static_cast<unsigned>(before) << 8 | track[j];
+        for (int r = 1; r < BITS_PER_BYTE; r++) {
+            if (((window >> (BITS_PER_BYTE - 1 - r)) & RUN_MASK) != RUN_THEN_ZERO) continue;
+            if (is_block_id(block_id_at(track, bit_count, j * BITS_PER_BYTE + r))) return true;
         }
-        if (ones >= SYNC_MARK_BITS && i % BITS_PER_BYTE != 0 &&
-            is_block_id(block_id_at(track, bit_count, i))) {
-            return true;
-        }
-        ones = 0;
     }
     return false;
 }

@@ -208,4 +208,72 @@ TEST(BitFraming, TracksWithoutBlocksNeedNoFraming) {
     EXPECT_FALSE(has_unframed_block(nullptr, 0));
 }
 
+// Bit i of a circle of bytes, most significant bit first.
+unsigned circle_bit(const Bytes& circle, size_t i) {
+    return (circle[i / 8 % circle.size()] >> (7 - i % 8)) & 1u;
+}
+
+// The rule stated bit by bit: some 0 bit that is not the first of its byte has ten 1
+// bits before it round the circle, and the ten bits from it are the GCR code of 08
+// (01010 01001) or of 07 (01010 10111).
+bool unframed_by_definition(const Bytes& circle) {
+    const size_t n = 8 * circle.size();
+    for (size_t i = 0; i < n; i++) {
+        if (i % 8 == 0 || circle_bit(circle, i) != 0) continue;
+        bool run = true;
+        for (size_t k = 1; k <= 10 && run; k++) run = circle_bit(circle, i + 10 * n - k) == 1;
+        if (!run) continue;
+        unsigned word = 0;
+        for (size_t k = 0; k < 10; k++) word = word << 1 | circle_bit(circle, i + k);
+        if (word == 0b0101001001 || word == 0b0101010111) return true;
+    }
+    return false;
+}
+
+// Circles of 1 to 40 bytes: random bytes, 0xFF runs, and sync runs of 9 to 12 bits
+// at any bit followed by a block ID's code or by random bits.
+Bytes random_circle(uint32_t& state) {
+    const size_t bytes = 1 + fixtures::next_random(state) % 40;
+    std::vector<unsigned> bits;
+    while (bits.size() < 8 * bytes) {
+        const uint32_t pick = fixtures::next_random(state);
+        switch (pick % 6) {
+        case 0:
+        case 1:
+        case 2:
+            for (int k = 0; k < 8; k++) bits.push_back((pick >> (8 + k)) & 1u);
+            break;
+        case 3:
+            bits.insert(bits.end(), 8, 1u);
+            break;
+        default: {
+            bits.insert(bits.end(), 9 + (pick >> 4) % 4, 1u);
+            const unsigned code = pick % 3 == 0   ? 0b0101001001u
+                                  : pick % 3 == 1 ? 0b0101010111u
+                                                  : (pick >> 8) & 0x3FF;
+            for (int k = 9; k >= 0; k--) bits.push_back((code >> k) & 1u);
+        }
+        }
+    }
+    Bytes circle(bytes, 0);
+    for (size_t i = 0; i < 8 * bytes; i++)
+        circle[i / 8] |= static_cast<uint8_t>(bits[i] << (7 - i % 8));
+    return circle;
+}
+
+TEST(BitFraming, UnframedBlockFoundExactlyAsTheRuleSays) {
+    uint32_t state = 2024;
+    int unframed = 0;
+    for (int round = 0; round < 3000; round++) {
+        const Bytes circle = random_circle(state);
+        const bool expected = unframed_by_definition(circle);
+        unframed += expected ? 1 : 0;
+        ASSERT_EQ(has_unframed_block(circle.data(), circle.size()), expected)
+            << "round " << round << ", " << circle.size() << " bytes";
+    }
+    // Both answers must be common for the comparison to mean anything.
+    EXPECT_GT(unframed, 300);
+    EXPECT_LT(unframed, 2700);
+}
+
 }  // namespace
