@@ -89,13 +89,22 @@ int count_sync_like(const uint8_t* data, int count) {
 }  // namespace
 
 int check_formatted(const uint8_t* slot) {
-    int good_run = 0;
-    for (int position = 0; position < RAW_TRACK_SIZE; position++) {
-        if (is_bad(slot, RAW_TRACK_SIZE, position)) {
-            good_run = 0;
-            continue;
+    // A run of FORMATTED_GOOD_RUN good positions covers at least one whole group of eight
+    // starting at a multiple of eight, so only around a group without a bad byte is the
+    // run counted byte by byte. Runs do not continue from the last byte to the first.
+    constexpr int GROUP = 8;
+    static_assert(FORMATTED_GOOD_RUN >= 2 * GROUP - 1 && RAW_TRACK_SIZE % GROUP == 0);
+    for (int group = 0; group < RAW_TRACK_SIZE; group += GROUP) {
+        const uint8_t predecessor = slot[group == 0 ? RAW_TRACK_SIZE - 1 : group - 1];
+        if (any_bad_gcr(slot + group, GROUP, predecessor)) continue;
+        int good_run = GROUP;
+        for (int p = group - 1; p >= 0 && good_run < FORMATTED_GOOD_RUN; p--, good_run++) {
+            if (is_bad(slot, RAW_TRACK_SIZE, p)) break;
         }
-        good_run++;
+        for (int p = group + GROUP; p < RAW_TRACK_SIZE && good_run < FORMATTED_GOOD_RUN;
+             p++, good_run++) {
+            if (is_bad(slot, RAW_TRACK_SIZE, p)) break;
+        }
         if (good_run >= FORMATTED_GOOD_RUN) return 1;
     }
     return 0;

@@ -74,6 +74,14 @@ INSTANTIATE_TEST_SUITE_P(
         FormattedCase{"Fifteen", slot_with(0x00, 1000, 15, 0xFF), 0},
         FormattedCase{"Sixteen", slot_with(0x00, 1000, 16, 0xFF), 1},
         FormattedCase{"SixteenAtTheEnd", slot_with(0x00, RAW_TRACK_SIZE - 16, 16, 0xFF), 1},
+        // Runs that start and end between multiples of eight.
+        FormattedCase{"FifteenFromAnOddPosition", slot_with(0x00, 1001, 15, 0xFF), 0},
+        FormattedCase{"SixteenFromAnOddPosition", slot_with(0x00, 1001, 16, 0xFF), 1},
+        FormattedCase{"SixteenEndingPastAGroup", slot_with(0x00, 1007, 16, 0xFF), 1},
+        FormattedCase{"SixteenAtTheStart", slot_with(0x00, 0, 16, 0xFF), 1},
+        FormattedCase{"FifteenAtTheEnd", slot_with(0x00, RAW_TRACK_SIZE - 15, 15, 0xFF), 0},
+        FormattedCase{"SixteenEndingOneBeforeTheEnd",
+                      slot_with(0x00, RAW_TRACK_SIZE - 17, 16, 0xFF), 1},
         // The count does not carry over from the end of the slot to its start.
         FormattedCase{"SixteenSplitOverTheWrap", slot_with(0x00, RAW_TRACK_SIZE - 8, 16, 0xFF), 0},
         // Position 0 takes the last byte as its predecessor.
