@@ -28,6 +28,7 @@
 #include "scp_support.h"
 #include "sector.h"
 #include "zu2.h"
+#include "zu2_input.h"
 
 namespace {
 
@@ -161,11 +162,29 @@ void zub_seeds(Writer& out) {
     out.put("zub", "hostile.zub", hostile_zub(18));
 }
 
+// The pass of a ZU2 file at ZU2_ID_PASS_OFFSET, zeros where the file ends before.
+Bytes zu2_id_pass(const Bytes& file) {
+    Bytes pass(RAW_TRACK_SIZE, 0);
+    for (std::size_t k = 0; k < pass.size() && ZU2_ID_PASS_OFFSET + k < file.size(); k++)
+        pass[k] = file[ZU2_ID_PASS_OFFSET + k];
+    return pass;
+}
+
+// A ZU2 seed in the harness's layout (zu2_input.h): the header and the first
+// ZU2_INPUT_TRACKS stored tracks of `file`, with `id_pass`.
+void put_zu2(Writer& out, const std::string& name, const Bytes& file, const Bytes& id_pass) {
+    out.put("zu2", name, fuzz::zu2_input_of_file(file, id_pass, fuzz::ZU2_INPUT_TRACKS));
+}
+
 void zu2_seeds(Writer& out) {
     std::size_t eighteen =
         RAW_HEADER_SIZE + static_cast<std::size_t>(ZU2_SEED_TRACKS) * ZU2_TRACK_SIZE;
     fixtures::TestDisk disk = fixtures::make_random_disk(35, 4);
-    out.put("zu2", "disk.zu2", cut(fixtures::disk_to_zu2(disk, scattered), eighteen));
+    const Bytes whole = cut(fixtures::disk_to_zu2(disk, scattered), eighteen);
+    const Bytes disk_id_pass = zu2_id_pass(whole);
+    put_zu2(out, "disk.zu2", whole, disk_id_pass);
+    // Whole up to track 18: the file's own bytes hold the ID pass.
+    out.put("zu2", "disk_whole.zu2", fuzz::zu2_input_of_file(whole, disk_id_pass, ZU2_SEED_TRACKS));
 
     // Passes of differing quality: pass 0 damaged, pass 1 clean, pass 2 noise, pass 3
     // rotated; one track recorded with a flag bit in its density byte.
@@ -185,10 +204,12 @@ void zu2_seeds(Writer& out) {
             fixtures::make_capture(fixtures::track_gcr(disk, track), scattered(track));
         passes.push_back(blocks);
     }
-    out.put("zu2", "passes.zu2", fixtures::zu2_file(table, passes));
+    const Bytes with_passes = fixtures::zu2_file(table, passes);
+    put_zu2(out, "passes.zu2", with_passes, zu2_id_pass(with_passes));
     out.put("zu2", "header_only.zu2", fixtures::zu2_file({}, {}));
-    out.put("zu2", "one_track.zu2",
-            cut(fixtures::disk_to_zu2(disk, from_sector0), RAW_HEADER_SIZE + ZU2_TRACK_SIZE));
+    put_zu2(out, "one_track.zu2",
+            cut(fixtures::disk_to_zu2(disk, from_sector0), RAW_HEADER_SIZE + ZU2_TRACK_SIZE),
+            disk_id_pass);
 
     // Sync-dense and periodic passes.
     std::vector<fixtures::TableEntry> hostile_table;
@@ -206,7 +227,7 @@ void zu2_seeds(Writer& out) {
             static_cast<uint32_t>(track));
         hostile_passes.push_back(blocks);
     }
-    out.put("zu2", "hostile.zu2", fixtures::zu2_file(hostile_table, hostile_passes));
+    put_zu2(out, "hostile.zu2", fixtures::zu2_file(hostile_table, hostile_passes), disk_id_pass);
 }
 
 // Stores `value` little-endian at `at`.

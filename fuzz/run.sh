@@ -12,6 +12,8 @@
 # BUILD_DIR/fuzz-corpus/HARNESS, and a later run starts from them too. With
 # FUZZ_MERGE set, they are merged afterwards into fuzz/corpus/HARNESS (only inputs
 # that reach code the kept corpus does not).
+# One process fuzzes each harness, so the found corpus is never read again during a run
+# (-reload=0): with the largest inputs (ZU2) rereading it took a sixth of the time.
 # Every input has FUZZ_TIMEOUT seconds (default 2): a slower one is a fault, kept as
 # an artifact like a crash; inputs slower than FUZZ_SLOW seconds (default 1) are
 # reported in the log ("Slowest unit"). An input found slow belongs in
@@ -42,14 +44,14 @@ for harness in $harnesses; do
     program=$(harness_program "$build" "$harness") || exit 2
     # ZUB: header and 42 whole-track captures (halftrack images are explored in
     # their first half); G64: 84 tracks of at most 7928 bytes and their tables; D64:
-    # 42 tracks with error bytes. A ZU2 reaches its disk ID only with 18 stored tracks
-    # of 128 KiB each. Two images for the comparison. The track harness: five
+    # 42 tracks with error bytes. ZU2: header, ID pass and 4 stored tracks of 128 KiB
+    # (fuzz/zu2_input.h). Two images for the comparison. The track harness: five
     # parameter bytes and one capture.
     case $harness in
         zub) max_len=344320 ;;
         g64) max_len=700000 ;;
         d64) max_len=206114 ;;
-        zu2) max_len=2400000 ;;
+        zu2) max_len=532736 ;;
         compare) max_len=1200000 ;;
         track) max_len=8197 ;;
         *) max_len=700000 ;;
@@ -63,7 +65,7 @@ for harness in $harnesses; do
     # shellcheck disable=SC2086  # $inputs is a list of directories
     "$program" -max_total_time="$seconds" -max_len="$max_len" -timeout="${FUZZ_TIMEOUT:-2}" \
         -report_slow_units="${FUZZ_SLOW:-1}" -rss_limit_mb=4096 -dict="$repo/fuzz/gcr.dict" \
-        -print_final_stats=1 -artifact_prefix="$build/fuzz-artifacts/$harness/" \
+        -print_final_stats=1 -reload=0 -artifact_prefix="$build/fuzz-artifacts/$harness/" \
         "$found" $inputs > "$log" 2>&1
     status=$?
     if [ -n "${FUZZ_MERGE:-}" ] && [ "$status" -eq 0 ]; then

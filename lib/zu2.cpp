@@ -24,7 +24,7 @@ constexpr long TRACK18_HALF = RAW_HEADER_SIZE + 34 * ZU2_TRACK_SIZE;
 constexpr long pass_offset(int density, int pass) {
     return (static_cast<long>(density) * ZU2_PASSES + pass) * RAW_TRACK_SIZE;
 }
-static_assert(TRACK18_WHOLE + pass_offset(ID_DENSITY, ID_PASS) == 0x230100 &&
+static_assert(TRACK18_WHOLE + pass_offset(ID_DENSITY, ID_PASS) == ZU2_ID_PASS_OFFSET &&
               TRACK18_HALF + pass_offset(ID_DENSITY, ID_PASS) == 0x450100);
 // check_errors writes its list here; the reader does not print it.
 constexpr std::size_t ERROR_TEXT_SIZE = 4096;

@@ -13,6 +13,10 @@ constexpr int ZU2_PASSES = 4;
 constexpr int ZU2_CAPTURES = ZU2_DENSITIES * ZU2_PASSES;                           // 16
 constexpr long ZU2_TRACK_SIZE = static_cast<long>(ZU2_CAPTURES) * RAW_TRACK_SIZE;  // 131072
 
+// Where an image of whole tracks holds pass 0 at density 2 of track 18: the first pass
+// the disk ID is looked for in, which a file must hold to load at all.
+constexpr long ZU2_ID_PASS_OFFSET = 0x230100;
+
 // The size of the largest ZU2 the reader can use: 16 captures for every halftrack slot.
 long zu2_largest_image();
 
