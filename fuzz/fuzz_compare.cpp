@@ -3,7 +3,6 @@
 // disks with their matches, and the picture of the first disk when the input asks.
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
 
 #include "compare_input.h"
@@ -34,9 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
 
     const bool map = size > 0 && (data[0] & fuzz::COMPARE_MAP);
     MachineReports reports(false, map ? fuzz::scratch_path("map.svg") : "");
-    auto disk1 = std::make_unique<DiskImage>();
-    auto disk2 = std::make_unique<DiskImage>();
-    run_scanner(request, *disk1, *disk2, reports);
+    const fuzz::Disks disks = fuzz::fresh_disks();
+    run_scanner(request, disks.first, disks.second, reports);
     reports.write_map();
     fuzz::finish_like_main();
     return 0;

@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <string>
 
 #include "d64.h"
@@ -27,14 +26,15 @@ constexpr const char* EXTRA_OPTIONS[] = {nullptr, "-m",     "-t",  "-i",
                                          "-s150", "-s9999", "-D9", "-b5"};
 
 // The writers of the library, each followed by its reader on what it wrote.
-void write_and_read_back(const DiskImage& disk) {
-    auto again = std::make_unique<DiskImage>();
+// `again` (the run's second disk, no longer needed) is read into.
+void write_and_read_back(const DiskImage& disk, DiskImage& again) {
+    again.clear();
     const std::string g64 = fuzz::scratch_path("written.g64");
-    if (write_g64(g64, disk)) read_g64(g64, *again);
+    if (write_g64(g64, disk)) read_g64(g64, again);
     const std::string d64 = fuzz::scratch_path("written.d64");
-    if (write_d64(d64, disk)) read_d64(d64, *again);
+    if (write_d64(d64, disk)) read_d64(d64, again);
     const std::string zub = fuzz::scratch_path("written.zub");
-    if (write_zub(zub, disk)) read_zub(zub, *again);
+    if (write_zub(zub, disk)) read_zub(zub, again);
 }
 
 }  // namespace
@@ -58,10 +58,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         request.name2 = request.name1;
         request.compare = true;
     }
-    auto disk1 = std::make_unique<DiskImage>();
-    auto disk2 = std::make_unique<DiskImage>();
-    if (!run_scanner(request, *disk1, *disk2)) return 0;
-    if (extras & fuzz::EXTRA_ROUND_TRIP) write_and_read_back(*disk1);
+    const fuzz::Disks disks = fuzz::fresh_disks();
+    if (!run_scanner(request, disks.first, disks.second)) return 0;
+    if (extras & fuzz::EXTRA_ROUND_TRIP) write_and_read_back(disks.first, disks.second);
     fuzz::finish_like_main();
     return 0;
 }

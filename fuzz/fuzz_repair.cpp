@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <string>
 
 #include "disk.h"
@@ -37,8 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
 
     std::string name = fuzz::scratch_path(std::string("image.") + input.extension);
     fuzz::write_file(name, input.image, input.image_size);
-    auto disk = std::make_unique<DiskImage>();
-    repair_image(name, *disk);
+    repair_image(name, fuzz::fresh_disks().first);
     fuzz::finish_like_main();
     return 0;
 }

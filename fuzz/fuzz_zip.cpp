@@ -4,7 +4,6 @@
 // is read and the directory removed.
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
 
 #include "disk.h"
@@ -19,7 +18,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     fuzz::ZipInput input = fuzz::build_zip_input(data, size);
     std::string name = fuzz::scratch_path("image." + input.extension + ".zip");
     fuzz::write_file(name, input.archive.data(), input.archive.size());
-    auto disk = std::make_unique<DiskImage>();
-    load_image(name, *disk, track_alignment);
+    load_image(name, fuzz::fresh_disks().first, track_alignment);
     return 0;
 }

@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <memory>
 #include <vector>
 
 #include "disk.h"
@@ -70,6 +69,14 @@ void write_file(const std::string& path, const uint8_t* data, std::size_t size) 
     if (std::fclose(file) != 0 || !written) fail("cannot write", path);
 }
 
+Disks fresh_disks() {
+    static DiskImage* const first = new DiskImage;
+    static DiskImage* const second = new DiskImage;
+    first->clear();
+    second->clear();
+    return {*first, *second};
+}
+
 void reset_program_state(Tool tool) {
     set_defaults(tool == Tool::scanner ? Program::scanner : Program::repair);
 }
@@ -81,9 +88,8 @@ void scan_image(const uint8_t* data, std::size_t size, const char* extension) {
     request.name1 = scratch_path(std::string("image.") + extension);
     write_file(request.name1, data, size);
 
-    auto disk1 = std::make_unique<DiskImage>();
-    auto disk2 = std::make_unique<DiskImage>();
-    run_scanner(request, *disk1, *disk2);
+    const Disks disks = fresh_disks();
+    run_scanner(request, disks.first, disks.second);
     finish_like_main();
 }
 

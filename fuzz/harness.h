@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "disk.h"
+
 namespace fuzz {
 
 // What both programs do before their job, once per process: prepare_process()
@@ -27,6 +29,15 @@ std::string scratch_path(const std::string& file_name);
 
 // Replaces the file at `path` with the given bytes. Aborts when that fails.
 void write_file(const std::string& path, const uint8_t* data, std::size_t size);
+
+// The disks a run works on, equal to new ones. They are made once and cleared for
+// every run: a new DiskImage per input would map and fault in its 696,320 bytes again
+// under the sanitizers' allocator, a large share of a whole-disk run.
+struct Disks {
+    DiskImage& first;
+    DiskImage& second;
+};
+Disks fresh_disks();
 
 // Resets every setting, the capacity table and the shared alignment record to what
 // `tool` starts with, as a fresh run of that program would have them.

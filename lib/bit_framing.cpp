@@ -109,7 +109,11 @@ std::vector<uint8_t> frame_bit_circle(const uint8_t* bits, size_t bit_count) {
     size_t start = reading_start(bits, bit_count);
     if (start == bit_count) return {};
     Framer framer(bit_count);
-    for (size_t k = 0; k < bit_count; k++) framer.push(bit_at(bits, (start + k) % bit_count));
+    // Bit (start + k) mod bit_count, stepped without a division.
+    for (size_t k = 0, i = start; k < bit_count; k++) {
+        framer.push(bit_at(bits, i));
+        if (++i == bit_count) i = 0;
+    }
     framer.complete_with_ones();
     return framer.take();
 }

@@ -131,6 +131,13 @@ struct DiskImage {
     }
     // Length of slot t as far as it can be read: track_length[t] kept to 0..8192.
     int usable_length(int t) const { return clamp_track_length(track_length[t]); }
+    // Back to the state of a new image (every byte, density and length 0) without
+    // allocating again.
+    void clear() {
+        std::memset(track_buffer.data(), 0, TrackBuffer::size());
+        track_density.fill(0);
+        track_length.fill(0);
+    }
 };
 
 // The alignment used per halftrack, as the readers record it. The program keeps one
