@@ -243,26 +243,25 @@ void run_hostile(benchmark::State& state, bench::Hostile kind, bool halftracks) 
                        [&](const std::string& out) { return count_of(out, "[align=") == aligned; });
 }
 
-void BM_ScanSyncDenseZub(benchmark::State& state) {
-    run_hostile(state, bench::Hostile::sync_dense, false);
-}
-BENCHMARK(BM_ScanSyncDenseZub)->Unit(benchmark::kMillisecond);
-void BM_ScanSyncDenseHalftracks(benchmark::State& state) {
-    run_hostile(state, bench::Hostile::sync_dense, true);
-}
-BENCHMARK(BM_ScanSyncDenseHalftracks)->Unit(benchmark::kMillisecond);
-void BM_ScanNoiseHalftracks(benchmark::State& state) {
-    run_hostile(state, bench::Hostile::noise, true);
-}
-BENCHMARK(BM_ScanNoiseHalftracks)->Unit(benchmark::kMillisecond);
-void BM_ScanPeriodicBelowMinimum(benchmark::State& state) {
-    run_hostile(state, bench::Hostile::periodic_below, true);
-}
-BENCHMARK(BM_ScanPeriodicBelowMinimum)->Unit(benchmark::kMillisecond);
-void BM_ScanPeriodicAboveMinimum(benchmark::State& state) {
-    run_hostile(state, bench::Hostile::periodic_above, true);
-}
-BENCHMARK(BM_ScanPeriodicAboveMinimum)->Unit(benchmark::kMillisecond);
+struct HostileBenchmark {
+    const char* name;
+    bench::Hostile kind;
+    bool halftracks;
+};
+constexpr HostileBenchmark HOSTILE_BENCHMARKS[] = {
+    {"BM_ScanSyncDenseZub", bench::Hostile::sync_dense, false},
+    {"BM_ScanSyncDenseHalftracks", bench::Hostile::sync_dense, true},
+    {"BM_ScanNoiseHalftracks", bench::Hostile::noise, true},
+    {"BM_ScanPeriodicBelowMinimum", bench::Hostile::periodic_below, true},
+    {"BM_ScanPeriodicAboveMinimum", bench::Hostile::periodic_above, true},
+};
+// Registered here, before the benchmarks below, so that the listing keeps its order.
+const bool HOSTILE_REGISTERED = [] {
+    for (const HostileBenchmark& b : HOSTILE_BENCHMARKS)
+        benchmark::RegisterBenchmark(b.name, run_hostile, b.kind, b.halftracks)
+            ->Unit(benchmark::kMillisecond);
+    return true;
+}();
 
 void BM_CompareTwoDisks(benchmark::State& state) {
     Workspace space;

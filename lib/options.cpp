@@ -229,3 +229,10 @@ void parseargs(const char* word) {
         usage();
     }
 }
+
+int parse_leading_options(int argc, const char* const* argv) {
+    int next = 1;
+    while (next < argc && argv[next][0] == '-') parseargs(argv[next++]);
+    if (next >= argc) usage();
+    return next;
+}

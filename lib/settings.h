@@ -80,6 +80,12 @@ void set_usage_handler(UsageHandler handler);
 // missing required argument. The word is not changed.
 void parseargs(const char* word);
 
+// Acts with parseargs() on the option words that lead the command line (argv[1] on,
+// each starting with "-") and returns the index of the first other word, the first
+// name; a word starting with "-" after it is a name too. Calls usage() when no name
+// follows the options.
+int parse_leading_options(int argc, const char* const* argv);
+
 // Halftrack indices a loop may visit: first_index() is never below 0 and last_index()
 // never above 84, but first may lie above 84 (or above last), and then a loop
 // `for (t = first_index(); t <= last_index(); ...)` visits nothing. Every loop over

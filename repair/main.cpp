@@ -67,9 +67,7 @@ int main(int argc, char** argv) {
         return EXIT_FAILED;
     }
 
-    int next = 1;
-    while (next < argc && argv[next][0] == '-') parseargs(argv[next++]);
-    if (next >= argc) usage();
+    int next = parse_leading_options(argc, argv);
 
     if (!repair_image(argv[next], *disk)) return EXIT_FAILED;
     return standard_output_ok() ? EXIT_WRITTEN : EXIT_FAILED;

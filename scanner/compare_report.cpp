@@ -103,6 +103,15 @@ void compare_track(DiskImage& disk1, DiskImage& disk2, int t, const DiskIds& ids
     std::printf("\n");
 }
 
+// One ID line, opened by a line break: "<kind> ID's match:" or "<kind> ID's <mismatch>:"
+// (the format line's wording carries an exclamation mark, the cosmetic one's not).
+void print_id_line(const char* kind, const char* mismatch, const uint8_t* id1, const uint8_t* id2) {
+    if (same_id(id1, id2))
+        std::printf("\n%s ID's match:\t\t(%s = %s)", kind, as_text(id1), as_text(id2));
+    else
+        std::printf("\n%s ID's %s:\t(%s != %s)", kind, mismatch, as_text(id1), as_text(id2));
+}
+
 void print_summary(const TextTotals& totals, const DiskIds& ids1, const DiskIds& ids2) {
     std::printf("\n");
     print_separator_line();
@@ -116,18 +125,9 @@ void print_summary(const TextTotals& totals, const DiskIds& ids1, const DiskIds&
     std::printf("%d tracks had mismatched densities (%s)\n", totals.density_mismatches,
                 totals.density_list.c_str());
 
-    if (same_id(ids1.format, ids2.format))
-        std::printf("\nFormat ID's match:\t\t(%s = %s)", as_text(ids1.format),
-                    as_text(ids2.format));
-    else
-        std::printf("\nFormat ID's do not match!:\t(%s != %s)", as_text(ids1.format),
-                    as_text(ids2.format));
-    if (same_id(ids1.cosmetic, ids2.cosmetic))
-        std::printf("\nCosmetic ID's match:\t\t(%s = %s)\n", as_text(ids1.cosmetic),
-                    as_text(ids2.cosmetic));
-    else
-        std::printf("\nCosmetic ID's do not match:\t(%s != %s)\n", as_text(ids1.cosmetic),
-                    as_text(ids2.cosmetic));
+    print_id_line("Format", "do not match!", ids1.format, ids2.format);
+    print_id_line("Cosmetic", "do not match", ids1.cosmetic, ids2.cosmetic);
+    std::printf("\n");
     print_separator_line();
 }
 

@@ -86,10 +86,7 @@ int main(int argc, char** argv) {
         return EXIT_FAILED;
     }
 
-    // Options come first; a word starting with "-" after the first name is a name.
-    int next = 1;
-    while (next < argc && argv[next][0] == '-') parseargs(argv[next++]);
-    if (next >= argc) usage();
+    int next = parse_leading_options(argc, argv);
 
     ScanRequest request;
     request.name1 = argv[next++];

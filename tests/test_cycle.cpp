@@ -26,24 +26,26 @@ struct Found {
     std::string printed;
 };
 
-Found run_sync_search(const Bytes& capture, int start, int min_capacity, int max_capacity = 0) {
+// Both searches take the same arguments and report through `start` and `stop`.
+using CycleSearch = int (*)(CycleWorkspace&, const uint8_t*, int&, int&, int, int);
+
+Found run_search(CycleSearch search, const Bytes& capture, int start, int min_capacity,
+                 int max_capacity) {
     Found found{0, start, 0, ""};
     CycleWorkspace workspace;
     found.printed = fixtures::capture_stdout([&] {
-        found.length = find_track_cycle(workspace, capture.data(), found.start, found.stop,
-                                        min_capacity, max_capacity);
+        found.length =
+            search(workspace, capture.data(), found.start, found.stop, min_capacity, max_capacity);
     });
     return found;
 }
 
+Found run_sync_search(const Bytes& capture, int start, int min_capacity, int max_capacity = 0) {
+    return run_search(find_track_cycle, capture, start, min_capacity, max_capacity);
+}
+
 Found run_byte_search(const Bytes& capture, int start, int min_capacity, int max_capacity = 0) {
-    Found found{0, start, 0, ""};
-    CycleWorkspace workspace;
-    found.printed = fixtures::capture_stdout([&] {
-        found.length = find_nondos_track_cycle(workspace, capture.data(), found.start, found.stop,
-                                               min_capacity, max_capacity);
-    });
-    return found;
+    return run_search(find_nondos_track_cycle, capture, start, min_capacity, max_capacity);
 }
 
 // Where the sync-based search starts a cycle on a capture of `revolution` rotated by

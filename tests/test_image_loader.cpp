@@ -197,6 +197,25 @@ protected:
         return load(images + "/" + archive, image);
     }
 
+    // The same for `disk` packed as a D64, whose load must succeed and give that disk.
+    Loaded load_packed_disk(const std::string& images, const std::string& archive,
+                            const std::string& member, const fixtures::TestDisk& disk) {
+        DiskImage image;
+        Loaded l = load_packed(images, archive, member, fixtures::to_d64(disk), image);
+        EXPECT_EQ(l.result, 1) << l.out << l.err;
+        EXPECT_TRUE(holds_disk(image, disk));
+        return l;
+    }
+
+    // The same for an archive whose load must fail; the image is not looked at.
+    Loaded load_packed_failing(const std::string& images, const std::string& archive,
+                               const std::string& member, const fixtures::Bytes& bytes) {
+        DiskImage image;
+        Loaded l = load_packed(images, archive, member, bytes, image);
+        EXPECT_EQ(l.result, 0) << archive;
+        return l;
+    }
+
     std::string dir(const std::string& sub) {
         std::string path = work_.file(sub);
         fs::create_directories(path);
@@ -212,13 +231,10 @@ protected:
 TEST_F(ZipLoading, LoadsTheImageAndDeletesTheUnpackedFile) {
     const fixtures::TestDisk disk = fixtures::make_random_disk(35, 1);
     const std::string images = dir("images");
-    DiskImage image;
-    Loaded l = load_packed(images, "disk.d64.zip", "disk.d64", fixtures::to_d64(disk), image);
-    EXPECT_EQ(l.result, 1) << l.out << l.err;
+    Loaded l = load_packed_disk(images, "disk.d64.zip", "disk.d64", disk);
     EXPECT_EQ(l.name, images + "/disk.d64");
     EXPECT_TRUE(starts_with(l.out, "Unzipping image...\n")) << l.out;
     EXPECT_TRUE(ends_with(l.out, "Temporary file deleted (" + images + "/disk.d64)\n")) << l.out;
-    EXPECT_TRUE(holds_disk(image, disk));
     EXPECT_EQ(entries_of(images), std::vector<std::string>{"disk.d64.zip"});
 }
 
@@ -251,10 +267,7 @@ TEST_F(ZipLoading, FileOfTheImagesNameNextToTheArchiveIsKept) {
     const std::string images = dir("images");
     const fixtures::Bytes beside_bytes = fixtures::to_d64(beside);
     fixtures::write_file(images + "/game.d64", beside_bytes);
-    DiskImage image;
-    Loaded l = load_packed(images, "game.d64.zip", "game.d64", fixtures::to_d64(zipped), image);
-    EXPECT_EQ(l.result, 1) << l.out << l.err;
-    EXPECT_TRUE(holds_disk(image, zipped));
+    Loaded l = load_packed_disk(images, "game.d64.zip", "game.d64", zipped);
     ASSERT_TRUE(fs::exists(images + "/game.d64"));
     EXPECT_EQ(fixtures::read_file(images + "/game.d64"), beside_bytes);
     EXPECT_EQ(entries_of(images), (std::vector<std::string>{"game.d64", "game.d64.zip"}));
@@ -263,11 +276,8 @@ TEST_F(ZipLoading, FileOfTheImagesNameNextToTheArchiveIsKept) {
 TEST_F(ZipLoading, ArchiveNameIsUsedAsTyped) {
     const fixtures::TestDisk disk = fixtures::make_random_disk(35, 4);
     const std::string images = dir("upper");
-    DiskImage image;
-    Loaded l = load_packed(images, "GAME.D64.ZIP", "GAME.D64", fixtures::to_d64(disk), image);
-    EXPECT_EQ(l.result, 1) << l.out << l.err;
+    Loaded l = load_packed_disk(images, "GAME.D64.ZIP", "GAME.D64", disk);
     EXPECT_EQ(l.name, images + "/GAME.D64");
-    EXPECT_TRUE(holds_disk(image, disk));
 }
 
 // Names that a command interpreter would split or run: each would create the file
@@ -350,9 +360,7 @@ TEST_F(ZipLoading, PatternCharactersMeanThemselves) {
 // "disk", which has no image type, so nothing is unpacked.
 TEST_F(ZipLoading, ArchiveNotNamedAfterAnImageIsAnUnknownType) {
     const std::string images = dir("images");
-    DiskImage image;
-    Loaded l = load_packed(images, "disk.zip", "disk.g64", fixtures::Bytes(100, 0x55), image);
-    EXPECT_EQ(l.result, 0);
+    Loaded l = load_packed_failing(images, "disk.zip", "disk.g64", fixtures::Bytes(100, 0x55));
     EXPECT_EQ(l.name, images + "/disk");
     EXPECT_EQ(l.out, "Unzipping image...\nUnknown image type = " + images + "/disk!\n");
     EXPECT_EQ(l.err, "");
@@ -362,9 +370,7 @@ TEST_F(ZipLoading, ArchiveNotNamedAfterAnImageIsAnUnknownType) {
 // An archive named after an image that it does not hold fails with unzip's report.
 TEST_F(ZipLoading, ArchiveWithoutTheNamedImageFails) {
     const std::string images = dir("images");
-    DiskImage image;
-    Loaded l = load_packed(images, "disk.d64.zip", "other.d64", fixtures::Bytes(100, 0x55), image);
-    EXPECT_EQ(l.result, 0);
+    Loaded l = load_packed_failing(images, "disk.d64.zip", "other.d64", fixtures::Bytes(100, 0x55));
     EXPECT_EQ(l.out.find("Temporary file deleted"), std::string::npos) << l.out;
     EXPECT_TRUE(ends_with(l.err, "unzip could not unpack disk.d64 from " + images +
                                      "/disk.d64.zip (exit status 11)\n"))
@@ -376,9 +382,7 @@ TEST_F(ZipLoading, ArchiveWithoutTheNamedImageFails) {
 // path it was unpacked to.
 TEST_F(ZipLoading, ReaderMessagesNameTheImageAsWritten) {
     const std::string images = dir("images");
-    DiskImage image;
-    Loaded l = load_packed(images, "bad.g64.zip", "bad.g64", fixtures::Bytes(700, 0x55), image);
-    EXPECT_EQ(l.result, 0);
+    Loaded l = load_packed_failing(images, "bad.g64.zip", "bad.g64", fixtures::Bytes(700, 0x55));
     EXPECT_EQ(l.out, "Unzipping image...\n\nReading G64 file...input file " + images +
                          "/bad.g64 isn't an G64 data file!\nTemporary file deleted (" + images +
                          "/bad.g64)\n");
@@ -414,9 +418,7 @@ TEST_F(ZipLoading, MissingUnzipIsOneClearLine) {
 
 TEST_F(ZipLoading, UnknownTypeInsideTheArchive) {
     const std::string images = dir("images");
-    DiskImage image;
-    Loaded l = load_packed(images, "notes.txt.zip", "notes.txt", fixtures::Bytes(10, 'x'), image);
-    EXPECT_EQ(l.result, 0);
+    Loaded l = load_packed_failing(images, "notes.txt.zip", "notes.txt", fixtures::Bytes(10, 'x'));
     EXPECT_EQ(l.out, "Unzipping image...\nUnknown image type = " + images + "/notes.txt!\n");
     EXPECT_EQ(entries_of(images), std::vector<std::string>{"notes.txt.zip"});
 }

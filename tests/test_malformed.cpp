@@ -9,6 +9,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "fixtures.h"
@@ -223,6 +224,20 @@ struct Program {
 void PrintTo(const Program& p, std::ostream* os) { *os << p.name; }
 const Program PROGRAMS[] = {{"gcrprobe", GCRPROBE_PATH}, {"gcrmend", GCRMEND_PATH}};
 
+// Every row of `cases` run by each program.
+template <class Case, std::size_t N>
+auto with_each_program(const Case (&cases)[N]) {
+    return ::testing::Combine(::testing::ValuesIn(cases), ::testing::ValuesIn(PROGRAMS));
+}
+
+// Names such an instance after its row's label and the program.
+struct LabelAndProgram {
+    template <class Case>
+    std::string operator()(const testing::TestParamInfo<std::tuple<Case, Program>>& info) const {
+        return std::string(std::get<0>(info.param).label) + "_" + std::get<1>(info.param).name;
+    }
+};
+
 int count_of(const std::string& text, const std::string& line) {
     int count = 0;
     for (std::size_t at = text.find(line); at != std::string::npos;
@@ -265,13 +280,7 @@ TEST_P(MalformedFile, EndsWithItsLineAndStatus) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Inputs, MalformedFile,
-                         ::testing::Combine(::testing::ValuesIn(FILE_CASES),
-                                            ::testing::ValuesIn(PROGRAMS)),
-                         [](const auto& info) {
-                             return std::string(std::get<0>(info.param).label) + "_" +
-                                    std::get<1>(info.param).name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Inputs, MalformedFile, with_each_program(FILE_CASES), LabelAndProgram());
 
 // Archives that unzip cannot open: the scanner says so and stops like a failed load.
 TEST(MalformedArchive, GcrprobeReportsTheFailedUnpacking) {
@@ -360,12 +369,7 @@ TEST_P(OutOfRangeOption, IsConfirmedAndEndsCleanly) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Options, OutOfRangeOption,
-                         ::testing::Combine(::testing::ValuesIn(OPTION_CASES),
-                                            ::testing::ValuesIn(PROGRAMS)),
-                         [](const auto& info) {
-                             return std::string(std::get<0>(info.param).label) + "_" +
-                                    std::get<1>(info.param).name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Options, OutOfRangeOption, with_each_program(OPTION_CASES),
+                         LabelAndProgram());
 
 }  // namespace

@@ -338,6 +338,47 @@ const UsageCase USAGE_CASES[] = {
 
 INSTANTIATE_TEST_SUITE_P(Table, OptionUsage, testing::ValuesIn(USAGE_CASES), fixtures::CaseName());
 
+// The option words that lead a command line: the index of the first name, or the usage
+// text when no name follows (-1 below). Only the leading words are options.
+struct LeadingCase {
+    const char* label;
+    std::vector<const char*> words;  // the command line after the program's name
+    int first_name;
+    std::string printed;
+};
+void PrintTo(const LeadingCase& c, std::ostream* os) { *os << c.label; }
+
+using LeadingOptions = OptionTableTest<LeadingCase>;
+
+TEST_P(LeadingOptions, EndAtTheFirstName) {
+    const LeadingCase& c = GetParam();
+    std::vector<const char*> argv = {"program"};
+    argv.insert(argv.end(), c.words.begin(), c.words.end());
+    int first_name = -1;
+    const std::string printed = fixtures::capture_stdout([&] {
+        try {
+            first_name = parse_leading_options(static_cast<int>(argv.size()), argv.data());
+        } catch (const UsageCalled&) {
+        }
+    });
+    EXPECT_EQ(first_name, c.first_name);
+    EXPECT_EQ(printed, c.printed);
+}
+
+const LeadingCase LEADING_CASES[] = {
+    {"NameOnly", {"disk.zub"}, 1, ""},
+    {"OptionsThenName",
+     {"-v", "-S18", "disk.zub"},
+     3,
+     "* Verbose mode on\n* Start track set to 18\n"},
+    {"DashWordAfterANameIsAName", {"-v", "a.zub", "-h"}, 2, "* Verbose mode on\n"},
+    {"NothingAfterTheProgram", {}, -1, ""},
+    {"OptionsWithoutAName", {"-v"}, -1, "* Verbose mode on\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, LeadingOptions, testing::ValuesIn(LEADING_CASES),
+                         fixtures::CaseName());
+
 // The installed handler is what a running program prints; the default ends with 1.
 TEST(OptionUsageExit, UnknownOptionEndsWithStatusOne) {
     set_usage_handler(nullptr);

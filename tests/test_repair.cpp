@@ -541,6 +541,13 @@ Bytes track_with(const fixtures::TestDisk& base, int sector, uint8_t error) {
     return fixtures::track_gcr(d, 1);
 }
 
+// A row whose track is the encoder's with `fault` written at `sector`, which must be
+// the result.
+SectorCase encoded_fault(const char* name, int sector, uint8_t fault, int questions) {
+    return {name, [=](const fixtures::TestDisk& d) { return track_with(d, sector, fault); }, sector,
+            fault, questions};
+}
+
 class SectorResult : public SectorRepair, public testing::WithParamInterface<SectorCase> {};
 
 TEST_P(SectorResult, ReturnsWhatWasFound) {
@@ -558,26 +565,13 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         SectorCase{"Good", [](const fixtures::TestDisk& d) { return fixtures::track_gcr(d, 1); }, 3,
                    ERR_OK, 0},
-        SectorCase{"DataChecksum",
-                   [](const fixtures::TestDisk& d) { return track_with(d, 3, ERR_DATA_CHECKSUM); },
-                   3, ERR_DATA_CHECKSUM, 1},
-        SectorCase{
-            "HeaderChecksum",
-            [](const fixtures::TestDisk& d) { return track_with(d, 3, ERR_HEADER_CHECKSUM); }, 3,
-            ERR_HEADER_CHECKSUM, 1},
-        SectorCase{"IdMismatch",
-                   [](const fixtures::TestDisk& d) { return track_with(d, 3, ERR_ID_MISMATCH); }, 3,
-                   ERR_ID_MISMATCH, 0},
-        SectorCase{"NoHeader",
-                   [](const fixtures::TestDisk& d) { return track_with(d, 3, ERR_NO_HEADER); }, 3,
-                   ERR_NO_HEADER, 0},
-        SectorCase{"NoDataInTheMiddle",
-                   [](const fixtures::TestDisk& d) { return track_with(d, 3, ERR_NO_DATA); }, 3,
-                   ERR_NO_DATA, 0},
+        encoded_fault("DataChecksum", 3, ERR_DATA_CHECKSUM, 1),
+        encoded_fault("HeaderChecksum", 3, ERR_HEADER_CHECKSUM, 1),
+        encoded_fault("IdMismatch", 3, ERR_ID_MISMATCH, 0),
+        encoded_fault("NoHeader", 3, ERR_NO_HEADER, 0),
+        encoded_fault("NoDataInTheMiddle", 3, ERR_NO_DATA, 0),
         // The last sector's data block is missing and nothing follows before the end.
-        SectorCase{"NoDataAtTheEnd",
-                   [](const fixtures::TestDisk& d) { return track_with(d, 20, ERR_NO_DATA); }, 20,
-                   ERR_NO_DATA, 0},
+        encoded_fault("NoDataAtTheEnd", 20, ERR_NO_DATA, 0),
         // A header checksum question, then the missing data block overrides it.
         SectorCase{"HeaderChecksumAndNoData",
                    [](const fixtures::TestDisk& d) {

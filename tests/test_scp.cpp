@@ -177,6 +177,13 @@ Bytes good_file() {
     return fixtures::scp_file(small_tracks(2, 6, 2), options);
 }
 
+// The well-formed file with the byte at `at` replaced by `value`.
+Bytes good_file_with(std::size_t at, uint8_t value) {
+    Bytes f = good_file();
+    f[at] = value;
+    return f;
+}
+
 uint32_t first_block(const Bytes& file) { return read_le32(&file[SCP_TABLE_OFFSET]); }
 
 struct BadCase {
@@ -194,40 +201,12 @@ const BadCase BAD_FILES[] = {
          return f;
      },
      "shorter than the 16-byte SCP header"},
-    {"not SCP",
-     [] {
-         Bytes f = good_file();
-         f[0] = 'X';
-         return f;
-     },
-     "does not start with \"SCP\""},
-    {"other disk type",
-     [] {
-         Bytes f = good_file();
-         f[4] = 0x04;
-         return f;
-     },
+    {"not SCP", [] { return good_file_with(0, 'X'); }, "does not start with \"SCP\""},
+    {"other disk type", [] { return good_file_with(4, 0x04); },
      "disk type 0x04 is not a Commodore 1541"},
-    {"8-bit flux values",
-     [] {
-         Bytes f = good_file();
-         f[9] = 8;
-         return f;
-     },
-     "flux values of 8 bits"},
-    {"no revolutions",
-     [] {
-         Bytes f = good_file();
-         f[5] = 0;
-         return f;
-     },
-     "holds no revolutions"},
-    {"absurd revolution count",
-     [] {
-         Bytes f = good_file();
-         f[5] = 255;
-         return f;
-     },
+    {"8-bit flux values", [] { return good_file_with(9, 8); }, "flux values of 8 bits"},
+    {"no revolutions", [] { return good_file_with(5, 0); }, "holds no revolutions"},
+    {"absurd revolution count", [] { return good_file_with(5, 255); },
      "runs past the end of the file"},
     {"offset past the end",
      [] {
