@@ -129,8 +129,10 @@ struct PaddedCapture {
     explicit PaddedCapture(const std::vector<uint8_t>& capture) : bytes(capture) {
         bytes.resize(2 * RAW_TRACK_SIZE, 0);
     }
+    // The first bytes are compared here, sparing most calls of the sanitizer's memcmp.
     bool same_window(int a, int b, int length) const {
-        return std::memcmp(bytes.data() + a, bytes.data() + b, length) == 0;
+        return length == 0 || (bytes[a] == bytes[b] &&
+                               std::memcmp(bytes.data() + a, bytes.data() + b, length) == 0);
     }
     // A window that may stop a cycle: equal to the start's and not filler.
     bool stops(int start, int p, int length) const {

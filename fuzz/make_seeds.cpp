@@ -171,7 +171,12 @@ void zu2_seeds(Writer& out) {
     std::size_t eighteen =
         RAW_HEADER_SIZE + static_cast<std::size_t>(ZU2_SEED_TRACKS) * ZU2_TRACK_SIZE;
     fixtures::TestDisk disk = fixtures::make_random_disk(35, 4);
-    out.put("zu2", "disk.zu2", cut(fixtures::disk_to_zu2(disk, scattered), eighteen));
+    const Bytes eighteen_tracks = cut(fixtures::disk_to_zu2(disk, scattered), eighteen);
+    out.put("zu2", "disk.zu2", eighteen_tracks);
+    // The same with zeros where track 18 was recorded: no disk ID to be found.
+    Bytes no_directory = eighteen_tracks;
+    std::fill(no_directory.end() - ZU2_TRACK_SIZE, no_directory.end(), 0);
+    out.put("zu2", "no_directory.zu2", no_directory);
 
     // Passes of differing quality: pass 0 damaged, pass 1 clean, pass 2 noise, pass 3
     // rotated; one track recorded with a flag bit in its density byte.
