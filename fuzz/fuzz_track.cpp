@@ -14,8 +14,12 @@
 //           track holds the capture too (a fat track), bit 7 -3
 //   byte 4  the second disk of the comparison: the extracted tracks rotated by
 //           value * 32 bytes; also how far the reductions are checked against their
-//           pass-by-pass definition shorten the capture's first bytes
+//           pass-by-pass definition shorten the capture's first bytes, and the minimum
+//           capacity (1 + value * 32) of the checked byte-wise search
 //   then the capture.
+// The byte-wise cycle search is also run on the capture by itself (from the offset
+// byte 0 * 32), and its result is checked against what it promises; a broken promise
+// stops the run.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -25,6 +29,7 @@
 #include <vector>
 
 #include "compare_report.h"
+#include "cycle.h"
 #include "disk.h"
 #include "extract.h"
 #include "harness.h"
@@ -118,6 +123,53 @@ void check_reductions(const uint8_t* capture, int excess, int minimum_run) {
     }
 }
 
+// The capture as the searches see it: every read past its end yields 0.
+struct PaddedCapture {
+    std::vector<uint8_t> bytes;
+    explicit PaddedCapture(const std::vector<uint8_t>& capture) : bytes(capture) {
+        bytes.resize(2 * RAW_TRACK_SIZE, 0);
+    }
+    // The first bytes are compared here, sparing most calls of the sanitizer's memcmp.
+    bool same_window(int a, int b, int length) const {
+        return length == 0 || (bytes[a] == bytes[b] &&
+                               std::memcmp(bytes.data() + a, bytes.data() + b, length) == 0);
+    }
+    // A window that may stop a cycle: equal to the start's and not filler.
+    bool stops(int start, int p, int length) const {
+        return same_window(start, p, length) && check_valid_data(bytes.data() + p, length) == 1;
+    }
+};
+
+// The byte-wise search's promise, from a start s with minimum capacity c and the match
+// length m = gap_match_length limited to 0 .. c - 1: it finds the first start p1 >= s
+// having a stop p2 with p1 + (c - m) <= p2 < s + 8192 - m whose m bytes equal p1's and
+// are not filler, and for that p1 the first such p2; it returns p2 - p1. Without one it
+// leaves the start, sets stop = start + 8192 and returns 8192. Checked here: the
+// bounds, the equal windows, the stop's window not filler, no earlier stop for the
+// start it found, and the start kept when nothing is found.
+void check_bytewise_search(const std::vector<uint8_t>& capture, int first, int min_capacity) {
+    static CycleWorkspace workspace;
+    int start = first;
+    int stop = 0;
+    const int length =
+        find_nondos_track_cycle(workspace, capture.data(), start, stop, min_capacity, 0);
+    if (length == NO_CYCLE) {
+        if (start != first || stop != first + NO_CYCLE) __builtin_trap();
+        return;
+    }
+    const int match = std::clamp(gap_match_length, 0, min_capacity - 1);
+    const int shortest = min_capacity - match;
+    if (length != stop - start || start < first || stop < start + shortest ||
+        stop >= first + RAW_TRACK_SIZE - match) {
+        __builtin_trap();
+    }
+    const PaddedCapture padded(capture);
+    if (!padded.stops(start, stop, match)) __builtin_trap();
+    for (int p = start + shortest; p < stop; p++) {
+        if (padded.stops(start, p, match)) __builtin_trap();
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
@@ -159,5 +211,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         compress_halftrack(t, work.data(), density, length);
     }
     check_reductions(capture.data(), data[4] % MAX_CHECKED_EXCESS, data[2] & 0x07);
+    check_bytewise_search(capture, (data[0] * ROTATION_STEP) % RAW_TRACK_SIZE,
+                          1 + data[4] * ROTATION_STEP);
     return 0;
 }

@@ -5,7 +5,8 @@
 // (compare_input.h); OUT_DIR/repair gets repair inputs (options, answers and an image,
 // repair_input.h), including one per D64 or G64 file of CORPUS_DIR when that directory
 // is given and exists; OUT_DIR/options gets inputs of the options harness
-// (options_input.h). OUT_DIR is emptied first.
+// (options_input.h); OUT_DIR/zip gets inputs of the ZIP harness (zip_input.h). OUT_DIR
+// is emptied first.
 // The images are real files of their format, so the batch scan test uses them too.
 #include <algorithm>
 #include <cstdint>
@@ -13,20 +14,25 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "bit_support.h"
 #include "compare_input.h"
 #include "cycle_support.h"
+#include "d64.h"
 #include "extract.h"
 #include "fixtures.h"
 #include "formats_support.h"
+#include "io.h"
 #include "options_input.h"
 #include "raw_image.h"
 #include "repair_input.h"
 #include "scp_support.h"
 #include "sector.h"
+#include "zip_input.h"
 #include "zu2.h"
 #include "zu2_input.h"
 
@@ -185,6 +191,11 @@ void zu2_seeds(Writer& out) {
     put_zu2(out, "disk.zu2", whole, disk_id_pass);
     // Whole up to track 18: the file's own bytes hold the ID pass.
     out.put("zu2", "disk_whole.zu2", fuzz::zu2_input_of_file(whole, disk_id_pass, ZU2_SEED_TRACKS));
+    // The same with zeros where track 18 was recorded: no disk ID to be found.
+    Bytes no_directory = whole;
+    std::fill(no_directory.end() - ZU2_TRACK_SIZE, no_directory.end(), 0);
+    out.put("zu2", "no_directory.zu2",
+            fuzz::zu2_input_of_file(no_directory, zu2_id_pass(no_directory), ZU2_SEED_TRACKS));
 
     // Passes of differing quality: pass 0 damaged, pass 1 clean, pass 2 noise, pass 3
     // rotated; one track recorded with a flag bit in its density byte.
@@ -307,10 +318,17 @@ int format_of(const fs::path& path) {
     return -1;
 }
 
+// The SCP seeds that the option and repair seeds wrap.
+struct ScpSeeds {
+    Bytes plain;         // two tracks, entries 2 x (track - 1)
+    Bytes halftracks;    // consecutive entries are halftracks
+    Bytes whole_tracks;  // consecutive entries are tracks, with a faulty index
+    Bytes outside;       // the plain capture with one more entry past halftrack 42.5
+};
+
 // SCP captures small enough for the harness: a few tracks (the directory track among
 // them) in each entry convention, with the quirks of real files, and broken ones.
-// Returns the plain two-track capture, which the option seeds wrap.
-Bytes scp_seeds(Writer& out) {
+ScpSeeds scp_seeds(Writer& out) {
     fixtures::TestDisk disk = damaged_disk(9);
     std::vector<fixtures::ScpTrackPlan> tracks;
     for (int track : {17, 18})
@@ -318,8 +336,17 @@ Bytes scp_seeds(Writer& out) {
     fixtures::ScpOptions options;
     options.revolutions = 2;
     options.jitter_ns = 100;
-    Bytes plain = fixtures::scp_file(tracks, options);
+    ScpSeeds seeds;
+    const Bytes& plain = seeds.plain = fixtures::scp_file(tracks, options);
     out.put("scp", "two_tracks.scp", plain);
+    // Sparse flux: quick to scan, and never formatted.
+    const Bytes sparse = {0x80, 0, 0, 0, 0, 0, 0, 0x01};
+    // One more track in a table entry past every halftrack of a disk (entry 160 would be
+    // track 81).
+    std::vector<fixtures::ScpTrackPlan> with_outside = tracks;
+    with_outside.push_back({2 * 81, sparse, 0});
+    seeds.outside = fixtures::scp_file(with_outside, options);
+    out.put("scp", "entry_outside.scp", seeds.outside);
 
     fixtures::ScpOptions quirks = options;
     quirks.index_cued = false;
@@ -336,22 +363,29 @@ Bytes scp_seeds(Writer& out) {
     fixtures::ScpOptions consecutive = options;
     consecutive.convention = ScpConvention::entry_halftracks;
     consecutive.revolutions = 1;
-    out.put("scp", "halftracks.scp", fixtures::scp_file(halves, consecutive));
+    seeds.halftracks = fixtures::scp_file(halves, consecutive);
+    out.put("scp", "halftracks.scp", seeds.halftracks);
     fixtures::ScpOptions whole = options;
     whole.convention = ScpConvention::entry_tracks;
     whole.revolution_span = 1.01;
-    out.put("scp", "whole_tracks.scp", fixtures::scp_file(tracks, whole));
+    seeds.whole_tracks = fixtures::scp_file(tracks, whole);
+    out.put("scp", "whole_tracks.scp", seeds.whole_tracks);
 
     // Short revolutions of sparse flux over many entries (unformatted, so quick to
     // scan), an off-zone track, a cut file, a header.
     std::vector<fixtures::ScpTrackPlan> small;
-    for (int t = 2; t <= 84; t++) small.push_back({t, Bytes{0x80, 0, 0, 0, 0, 0, 0, 0x01}, t % 4});
+    for (int t = 2; t <= 84; t++) small.push_back({t, sparse, t % 4});
     out.put("scp", "many_entries.scp", fixtures::scp_file(small, options));
     out.put("scp", "off_zone.scp",
             fixtures::scp_file({{36, fixtures::track_gcr(disk, 18), 0}}, options));
     out.put("scp", "cut.scp", cut(plain, plain.size() / 2));
     out.put("scp", "header_only.scp", cut(plain, 0x2B0));
-    return plain;
+    // The file ends one byte into the last track block, whose table entry still fits.
+    const std::size_t last_block =
+        read_le32(plain.data() + SCP_TABLE_OFFSET +
+                  sizeof(uint32_t) * fixtures::scp_entry_of(options.convention, 2 * 18));
+    out.put("scp", "cut_in_block.scp", cut(plain, last_block + 1));
+    return seeds;
 }
 
 void compare_seeds(Writer& out, const fs::path& corpus) {
@@ -440,18 +474,38 @@ void repair_seeds(Writer& out, const fs::path& corpus, const Bytes& scp) {
     }
 }
 
-// Inputs of the options harness: the switches byte, then a repair layout. A verbose
-// scan of a flux capture, and a verbose comparison of a damaged ZUB with itself that
-// also writes and reads back the three writable formats.
-void options_seeds(Writer& out, const Bytes& scp) {
-    Bytes verbose_scp = fuzz::join_repair_input({SCP}, "", scp);
-    verbose_scp.insert(verbose_scp.begin(), fuzz::EXTRA_VERBOSE);
-    out.put("options", "verbose_scp.bin", verbose_scp);
+// Inputs of the options harness: the switches byte, then a repair layout. Verbose
+// scans of flux captures (whose entry convention and cross-check only a verbose run
+// prints), and a verbose comparison of a damaged ZUB with itself that also writes and
+// reads back the three writable formats.
+void options_seeds(Writer& out, const ScpSeeds& scp) {
+    const std::pair<const char*, const Bytes*> verbose_scans[] = {
+        {"verbose_scp.bin", &scp.plain},
+        {"verbose_scp_halftracks.bin", &scp.halftracks},
+        {"verbose_scp_whole_tracks.bin", &scp.whole_tracks},
+        {"verbose_scp_entry_outside.bin", &scp.outside}};
+    for (const auto& [name, capture] : verbose_scans) {
+        Bytes input = fuzz::join_repair_input({SCP}, "", *capture);
+        input.insert(input.begin(), fuzz::EXTRA_VERBOSE);
+        out.put("options", name, input);
+    }
     Bytes compare_zub =
         fuzz::join_repair_input({ZUB}, "", fixtures::disk_to_zub(damaged_disk(16), scattered));
     compare_zub.insert(compare_zub.begin(),
                        fuzz::EXTRA_VERBOSE | fuzz::EXTRA_COMPARE | fuzz::EXTRA_ROUND_TRIP);
     out.put("options", "verbose_compare_round_trip_zub.bin", compare_zub);
+}
+
+// Inputs of the ZIP harness: a D64 image as the member, and a member one byte larger
+// than the largest D64 whose entry declares a size below that, so that only the limit
+// put on what unzip writes stops it.
+void zip_seeds(Writer& out) {
+    constexpr int ZIP_D64 = 0;
+    static_assert(std::string_view(fuzz::ZIP_EXTENSIONS[ZIP_D64]) == "d64");
+    out.put("zip", "d64.bin",
+            fuzz::zip_seed(ZIP_D64, fixtures::to_d64(fixtures::make_random_disk(35, 17))));
+    const Bytes oversized(static_cast<std::size_t>(d64_largest_image()) + 1, 0);
+    out.put("zip", "d64_understated_oversized.bin", fuzz::zip_understated_seed(ZIP_D64, oversized));
 }
 
 }  // namespace
@@ -475,11 +529,12 @@ int main(int argc, char** argv) {
         zu2_seeds(out);
         g64_seeds(out);
         d64_seeds(out);
-        const Bytes scp = scp_seeds(out);
+        const ScpSeeds scp = scp_seeds(out);
         options_seeds(out, scp);
+        zip_seeds(out);
         fs::path corpus = argc == 3 ? fs::path(argv[2]) : fs::path();
         compare_seeds(out, corpus);
-        repair_seeds(out, corpus, scp);
+        repair_seeds(out, corpus, scp.plain);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "fuzz_seeds: %s\n", e.what());
         return 1;
