@@ -8,7 +8,6 @@
 #include "zu2_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-    const std::vector<uint8_t> file = fuzz::zu2_file_of_input(data, size);
-    fuzz::scan_image(file.data(), file.size(), "zu2");
+    fuzz::scan_image(fuzz::zu2_file_of_input(data, size), "zu2");
     return 0;
 }

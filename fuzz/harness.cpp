@@ -63,9 +63,18 @@ void finish_like_main() { (void)standard_output_ok(); }
 std::string scratch_path(const std::string& file_name) { return scratch_root() + "/" + file_name; }
 
 void write_file(const std::string& path, const uint8_t* data, std::size_t size) {
+    write_file(path, {{0, data, size}});
+}
+
+void write_file(const std::string& path, const std::vector<FilePiece>& pieces) {
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) fail("cannot create", path);
-    bool written = size == 0 || std::fwrite(data, 1, size, file) == size;
+    bool written = true;
+    for (const FilePiece& piece : pieces) {
+        if (piece.size == 0) continue;
+        written = written && std::fseek(file, static_cast<long>(piece.offset), SEEK_SET) == 0 &&
+                  std::fwrite(piece.data, 1, piece.size, file) == piece.size;
+    }
     if (std::fclose(file) != 0 || !written) fail("cannot write", path);
 }
 
@@ -82,11 +91,15 @@ void reset_program_state(Tool tool) {
 }
 
 void scan_image(const uint8_t* data, std::size_t size, const char* extension) {
+    scan_image({{0, data, size}}, extension);
+}
+
+void scan_image(const std::vector<FilePiece>& pieces, const char* extension) {
     prepare_like_main();
     reset_program_state(Tool::scanner);
     ScanRequest request;
     request.name1 = scratch_path(std::string("image.") + extension);
-    write_file(request.name1, data, size);
+    write_file(request.name1, pieces);
 
     const Disks disks = fresh_disks();
     run_scanner(request, disks.first, disks.second);

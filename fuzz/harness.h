@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "disk.h"
 
@@ -30,6 +31,16 @@ std::string scratch_path(const std::string& file_name);
 // Replaces the file at `path` with the given bytes. Aborts when that fails.
 void write_file(const std::string& path, const uint8_t* data, std::size_t size);
 
+// One stretch of a file: `size` bytes at `data` placed `offset` bytes into the file.
+struct FilePiece {
+    std::size_t offset;
+    const uint8_t* data;
+    std::size_t size;
+};
+// Replaces the file at `path` with the pieces, in order; where they leave a gap the
+// file reads as zeros (a hole, nothing is written there). Aborts when that fails.
+void write_file(const std::string& path, const std::vector<FilePiece>& pieces);
+
 // The disks a run works on, equal to new ones. They are made once and cleared for
 // every run: a new DiskImage per input would map and fault in its 696,320 bytes again
 // under the sanitizers' allocator, a large share of a whole-disk run.
@@ -48,5 +59,7 @@ void reset_program_state(Tool tool);
 // settings and disks, then run_scanner (load, scan report, the four checksums) and
 // main's check of standard output.
 void scan_image(const uint8_t* data, std::size_t size, const char* extension);
+// The same for an image file made of pieces.
+void scan_image(const std::vector<FilePiece>& pieces, const char* extension);
 
 }  // namespace fuzz

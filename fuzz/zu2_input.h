@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "disk.h"
+#include "harness.h"
 #include "raw_image.h"
 #include "zu2.h"
 
@@ -29,17 +30,16 @@ constexpr std::size_t ZU2_ID_PASS_END = ZU2_ID_PASS_OFFSET + RAW_TRACK_SIZE;
 // same code, the table's density byte choosing its passes.
 constexpr std::size_t ZU2_INPUT_TRACKS = 4;
 
-// The ZU2 file an input stands for.
-inline std::vector<uint8_t> zu2_file_of_input(const uint8_t* data, std::size_t size) {
-    if (size < ZU2_INPUT_TRACKS_AT) return std::vector<uint8_t>(data, data + size);
-    std::vector<uint8_t> file(data, data + ZU2_INPUT_ID_PASS_AT);
-    file.insert(file.end(), data + ZU2_INPUT_TRACKS_AT, data + size);
-    if (file.size() < ZU2_ID_PASS_END) {
-        file.resize(ZU2_ID_PASS_END, 0);
-        std::copy(data + ZU2_INPUT_ID_PASS_AT, data + ZU2_INPUT_TRACKS_AT,
-                  file.begin() + ZU2_ID_PASS_OFFSET);
-    }
-    return file;
+// The ZU2 file an input stands for, as its pieces in order; the file reads as zeros
+// between them (written as a file with a hole, nothing of the 2.3 MB is built).
+inline std::vector<FilePiece> zu2_file_of_input(const uint8_t* data, std::size_t size) {
+    if (size < ZU2_INPUT_TRACKS_AT) return {{0, data, size}};
+    const std::size_t tracks = size - ZU2_INPUT_TRACKS_AT;
+    std::vector<FilePiece> pieces = {{0, data, ZU2_INPUT_ID_PASS_AT},
+                                     {ZU2_INPUT_ID_PASS_AT, data + ZU2_INPUT_TRACKS_AT, tracks}};
+    if (ZU2_INPUT_ID_PASS_AT + tracks < ZU2_ID_PASS_END)
+        pieces.push_back({ZU2_ID_PASS_OFFSET, data + ZU2_INPUT_ID_PASS_AT, RAW_TRACK_SIZE});
+    return pieces;
 }
 
 // The input that stands for a ZU2 `file` (cut to its header and `tracks` stored tracks)
