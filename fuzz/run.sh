@@ -45,7 +45,9 @@ for harness in $harnesses; do
     # ZUB: header and 42 whole-track captures (halftrack images are explored in
     # their first half); G64: 84 tracks of at most 7928 bytes and their tables; D64:
     # 42 tracks with error bytes. ZU2: header, ID pass and 4 stored tracks of 128 KiB
-    # (fuzz/zu2_input.h). Two images for the comparison. The track harness: five
+    # (fuzz/zu2_input.h). Two images for the comparison. ZIP: the layout bytes, a name
+    # and a member as large as the largest D64 (the readers get whole images of every
+    # kind in their own harnesses; larger members only make each run longer). The track harness: five
     # parameter bytes and one capture.
     case $harness in
         zub) max_len=344320 ;;
@@ -54,6 +56,7 @@ for harness in $harnesses; do
         zu2) max_len=532736 ;;
         compare) max_len=1200000 ;;
         track) max_len=8197 ;;
+        zip) max_len=206200 ;;
         *) max_len=700000 ;;
     esac
     inputs=$(harness_inputs "$seeds" "$harness")
