@@ -5,10 +5,12 @@
 #include <numeric>
 #include <vector>
 
+#include "gcr_code.h"
+
 namespace {
 
-// One word of a key holds this many bytes.
-constexpr int KEY_BYTES = 8;
+// One word of a key holds this many bytes (load_bytes reads them).
+constexpr int KEY_BYTES = sizeof(uint64_t);
 // Stretches this short are told apart exactly by their bytes, compared as numbers:
 // up to 8 bytes one word, longer ones two (the first eight bytes and the last eight,
 // which overlap and together hold every byte).
@@ -67,12 +69,6 @@ KeyTable<uint64_t> word_table;
 KeyTable<PairKey> pair_table;
 int order[MAX_WINDOWS];
 
-uint64_t load_word(const uint8_t* bytes) {
-    uint64_t word = 0;
-    std::memcpy(&word, bytes, KEY_BYTES);
-    return word;
-}
-
 // Numbers the stretches by the key make_key(bytes) gives each, exact keys only.
 template <class Key, class MakeKey>
 void classes_by_key(KeyTable<Key>& table, const uint8_t* data, const int* positions, int count,
@@ -95,7 +91,7 @@ constexpr uint64_t HASH_BASE = 0x100000001B3ull;
 bool same_bytes(const uint8_t* a, const uint8_t* b, int length) {
     int i = 0;
     for (; i + KEY_BYTES <= length; i += KEY_BYTES) {
-        if (load_word(a + i) != load_word(b + i)) return false;
+        if (load_bytes(a + i) != load_bytes(b + i)) return false;
     }
     for (; i < length; i++) {
         if (a[i] != b[i]) return false;
@@ -159,13 +155,13 @@ void window_classes(const uint8_t* data, const int* positions, int count, int le
         const uint64_t mask = length == KEY_BYTES ? ~0ull : (1ull << (8 * length)) - 1;
         classes_by_key(
             word_table, data, positions, count,
-            [mask](const uint8_t* bytes) { return load_word(bytes) & mask; }, classes);
+            [mask](const uint8_t* bytes) { return load_bytes(bytes) & mask; }, classes);
     } else if (length <= EXACT_KEY_BYTES) {
         const int last_word = length - KEY_BYTES;
         classes_by_key(
             pair_table, data, positions, count,
             [last_word](const uint8_t* bytes) {
-                return PairKey{load_word(bytes), load_word(bytes + last_word)};
+                return PairKey{load_bytes(bytes), load_bytes(bytes + last_word)};
             },
             classes);
     } else if (count > 0 && !classes_by_hash(data, positions, count, length, classes)) {
