@@ -24,6 +24,7 @@
 #include "extract.h"
 #include "fixtures.h"
 #include "io.h"
+#include "process.h"
 #include "raw_image.h"
 #include "reduce.h"
 #include "repair_job.h"
@@ -39,30 +40,16 @@ namespace {
 // the programs print as they work, and a terminal must not be part of the measure.
 class Redirect {
 public:
-    explicit Redirect(const std::string& path = "/dev/null") {
-        std::fflush(stdout);
-        std::fflush(stderr);
-        saved_out_ = dup(1);
-        saved_err_ = dup(2);
-        int target = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(target, 1);
-        dup2(target, 2);
-        close(target);
-    }
+    explicit Redirect(const std::string& path = "/dev/null")
+        : target_(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600)),
+          redirected_(target_, target_) {}
     ~Redirect() {
-        std::fflush(stdout);
-        std::fflush(stderr);
-        dup2(saved_out_, 1);
-        dup2(saved_err_, 2);
-        close(saved_out_);
-        close(saved_err_);
+        if (target_ >= 0) close(target_);
     }
-    Redirect(const Redirect&) = delete;
-    Redirect& operator=(const Redirect&) = delete;
 
 private:
-    int saved_out_ = -1;
-    int saved_err_ = -1;
+    int target_;
+    StandardStreamsRedirected redirected_;
 };
 
 // A private working directory holding the benchmark's image files; being the

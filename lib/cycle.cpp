@@ -10,6 +10,24 @@
 #include "settings.h"
 #include "window_classes.h"
 
+namespace cycle_limits {
+
+int min_capacity(int asked) { return std::clamp(asked, 1, RAW_TRACK_SIZE); }
+
+int match_length(int min_capacity) { return std::clamp(gap_match_length, 0, min_capacity - 1); }
+
+bool start_inside_capture(int start) { return start >= 0 && start < RAW_TRACK_SIZE; }
+
+int no_cycle(int start, int& stop) {
+    stop = start + NO_CYCLE;
+    return NO_CYCLE;
+}
+
+}  // namespace cycle_limits
+
+using cycle_limits::no_cycle;
+using cycle_limits::start_inside_capture;
+
 namespace {
 
 // check_valid_data looks this many bytes ahead of each position.
@@ -20,25 +38,6 @@ constexpr int MAX_REPEAT_POSITIONS = 1;
 // Every sync end follows a 0xFF byte and is not one itself, so two lie at least two
 // bytes apart; the capture (8192 bytes and its zero tail) holds at most 4096.
 constexpr int MAX_SYNC_ENDS = RAW_TRACK_SIZE / 2 + 1;
-
-// A minimum outside 1..8192 would let a candidate stop fall before its start or past
-// every byte the searches may read.
-int limited_min_capacity(int min_capacity) { return std::clamp(min_capacity, 1, RAW_TRACK_SIZE); }
-
-// The match length has to stay below the minimum capacity: then the byte-wise
-// search's first stop lies after its start and every compare stays inside the
-// capture and its zero tail.
-int limited_match_length(int min_capacity) {
-    return std::clamp(gap_match_length, 0, min_capacity - 1);
-}
-
-// Searches stay inside the capture: a start outside it has nothing to find.
-bool start_inside_capture(int start) { return start >= 0 && start < RAW_TRACK_SIZE; }
-
-int no_cycle(int start, int& stop) {
-    stop = start + NO_CYCLE;
-    return NO_CYCLE;
-}
 
 // The sync ends before `limit` in order, as find_sync walks them from the capture's
 // first byte; returns how many. A sync end is a byte other than 0xFF behind a 0xFF
@@ -215,8 +214,8 @@ int find_track_cycle(CycleWorkspace& workspace, const uint8_t* capture, int& sta
     int* classes = work.classes;
     SuffixRepeats& suffix_repeats = work.suffix_repeats;
     const uint8_t* data = work.capture.load(capture);
-    min_capacity = limited_min_capacity(min_capacity);
-    const int match_length = limited_match_length(min_capacity);
+    min_capacity = cycle_limits::min_capacity(min_capacity);
+    const int match_length = cycle_limits::match_length(min_capacity);
     const int window_end = start + RAW_TRACK_SIZE + match_length;
 
     // positions[0] is the start passed, positions[1..count] the sync ends.
@@ -312,8 +311,8 @@ int find_nondos_track_cycle(CycleWorkspace& workspace, const uint8_t* capture, i
     int* classes = work.classes;
     int* last_stop = work.last_stop;
     const uint8_t* data = work.capture.load(capture);
-    min_capacity = limited_min_capacity(min_capacity);
-    const int match_length = limited_match_length(min_capacity);
+    min_capacity = cycle_limits::min_capacity(min_capacity);
+    const int match_length = cycle_limits::match_length(min_capacity);
     const int end = start + RAW_TRACK_SIZE - match_length;
     const int shortest = min_capacity - match_length;
     const int first_stop = start + shortest;

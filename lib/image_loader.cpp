@@ -24,6 +24,7 @@
 
 #include "image_formats.h"
 #include "io.h"
+#include "non_copyable.h"
 #include "process.h"
 #include "zip_directory.h"
 
@@ -116,7 +117,7 @@ std::string drain(int fd) {
 // Lowers this process's own file-size limit to `size_limit` bytes while it lives, so
 // that a child started meanwhile inherits it; the limit in force before comes back
 // when it ends. Nothing is written while it is held.
-class FileSizeLimit {
+class FileSizeLimit : NonCopyable {
 public:
     explicit FileSizeLimit(long size_limit) {
         held_ = getrlimit(RLIMIT_FSIZE, &previous_) == 0;
@@ -128,8 +129,6 @@ public:
     ~FileSizeLimit() {
         if (held_) setrlimit(RLIMIT_FSIZE, &previous_);
     }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
 
 private:
     struct rlimit previous_ {};
@@ -139,7 +138,7 @@ private:
 // How unzip is started: in a session of its own, with the default action for the
 // signals we handle (and for SIGXFSZ) and none of them blocked, standard input from
 // /dev/null and standard error into `messages_fd`.
-class UnzipSpawn {
+class UnzipSpawn : NonCopyable {
 public:
     explicit UnzipSpawn(int messages_fd) {
         posix_spawn_file_actions_init(&actions_);
@@ -160,8 +159,6 @@ public:
         posix_spawn_file_actions_destroy(&actions_);
         posix_spawnattr_destroy(&attributes_);
     }
-    UnzipSpawn(const UnzipSpawn&) = delete;
-    UnzipSpawn& operator=(const UnzipSpawn&) = delete;
 
     // Starts unzip found on PATH; returns 0 with its pid, or the reason it could not
     // be started or executed.

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <string>
 
+#include "non_copyable.h"
+
 inline uint16_t read_le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 inline uint32_t read_le32(const uint8_t* p) {
     return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
@@ -53,12 +55,10 @@ enum class LinkPolicy { write_through, refuse };
 // whenever the target's name does. Destroying an uncommitted writer removes the
 // temporary file, and so does a termination signal while it exists, so a failed or
 // interrupted write leaves any existing target untouched.
-class AtomicFile {
+class AtomicFile : NonCopyable {
 public:
     explicit AtomicFile(const std::string& target, LinkPolicy links = LinkPolicy::write_through);
     ~AtomicFile();
-    AtomicFile(const AtomicFile&) = delete;
-    AtomicFile& operator=(const AtomicFile&) = delete;
 
     // The open temporary file, or nullptr when it could not be created, or when the
     // target may not be replaced: an existing target that is not a regular file (a

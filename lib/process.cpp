@@ -178,6 +178,22 @@ void remove_tree_now(const char* path) {
     rmdir(path);
 }
 
+StandardStreamsRedirected::StandardStreamsRedirected(int out, int err) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    saved_out_ = dup(STDOUT_FILENO);
+    saved_err_ = dup(STDERR_FILENO);
+    if (out >= 0) dup2(out, STDOUT_FILENO);
+    if (err >= 0) dup2(err, STDERR_FILENO);
+}
+
+StandardStreamsRedirected::~StandardStreamsRedirected() {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    if (saved_out_ >= 0) dup2(saved_out_, STDOUT_FILENO), close(saved_out_);
+    if (saved_err_ >= 0) dup2(saved_err_, STDERR_FILENO), close(saved_err_);
+}
+
 bool standard_output_ok() {
     if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return true;
     std::fprintf(stderr, "Cannot write to standard output.\n");

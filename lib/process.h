@@ -8,6 +8,8 @@
 
 #include <string>
 
+#include "non_copyable.h"
+
 // Opens /dev/null on each of the descriptors 0, 1 and 2 that is closed, so that no file
 // the program opens later gets one of them (and with it the console text), and installs
 // the cleanup handler for SIGTERM, SIGINT and SIGHUP, and makes standard output
@@ -34,15 +36,27 @@ void release_cleanup(int ticket);
 
 // Blocks SIGTERM, SIGINT and SIGHUP for its lifetime (they arrive when it ends), so
 // that a path can be created and registered with nothing in between.
-class HandledSignalsBlocked {
+class HandledSignalsBlocked : NonCopyable {
 public:
     HandledSignalsBlocked();
     ~HandledSignalsBlocked();
-    HandledSignalsBlocked(const HandledSignalsBlocked&) = delete;
-    HandledSignalsBlocked& operator=(const HandledSignalsBlocked&) = delete;
 
 private:
     sigset_t previous_;
+};
+
+// While alive, descriptor 1 points to `out` and descriptor 2 to `err` (a negative one
+// leaves that stream as it is); both come back at the end. Both streams are flushed at
+// each switch, so nothing printed lands on the wrong side. The caller keeps `out` and
+// `err` and may close them once this is made.
+class StandardStreamsRedirected : NonCopyable {
+public:
+    StandardStreamsRedirected(int out, int err);
+    ~StandardStreamsRedirected();
+
+private:
+    int saved_out_ = -1;
+    int saved_err_ = -1;
 };
 
 // A child process (unzip) killed with SIGKILL and reaped by the handler before it

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "disk.h"
-#include "long_options.h"
 #include "process.h"
+#include "program_start.h"
 #include "repair_job.h"
 #include "settings.h"
 #include "version.h"
@@ -50,13 +50,8 @@ void print_banner() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    prepare_process();
-    set_defaults(Program::repair);
-    set_usage_handler(print_usage);
-    LongOptions long_options =
-        read_long_options(argc, argv, {}, {"gcrmend", USAGE_TEXT, LONG_USAGE_TEXT});
-    argc = static_cast<int>(long_options.remaining.size());
-    argv = long_options.remaining.data();
+    const LongOptions long_options = start_program(
+        Program::repair, print_usage, {}, {"gcrmend", USAGE_TEXT, LONG_USAGE_TEXT}, argc, argv);
     print_banner();
 
     std::unique_ptr<DiskImage> disk;

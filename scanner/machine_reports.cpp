@@ -11,6 +11,7 @@
 #include "disk_map.h"
 #include "image_loader.h"
 #include "json_report.h"
+#include "process.h"
 #include "report_model.h"
 #include "settings.h"
 
@@ -18,38 +19,11 @@ namespace {
 
 constexpr int EXIT_FAILED = 2;
 
-// While alive, descriptors 1 and 2 point somewhere else; both come back at the end.
-// Standard output is unbuffered in gcrprobe, and both streams are flushed at each
-// switch, so nothing printed lands on the wrong side.
-class Redirect {
-public:
-    Redirect(int out, int err) {
-        std::fflush(stdout);
-        std::fflush(stderr);
-        saved_out_ = dup(STDOUT_FILENO);
-        saved_err_ = dup(STDERR_FILENO);
-        if (out >= 0) dup2(out, STDOUT_FILENO);
-        if (err >= 0) dup2(err, STDERR_FILENO);
-    }
-    ~Redirect() {
-        std::fflush(stdout);
-        std::fflush(stderr);
-        if (saved_out_ >= 0) dup2(saved_out_, STDOUT_FILENO), close(saved_out_);
-        if (saved_err_ >= 0) dup2(saved_err_, STDERR_FILENO), close(saved_err_);
-    }
-    Redirect(const Redirect&) = delete;
-    Redirect& operator=(const Redirect&) = delete;
-
-private:
-    int saved_out_ = -1;
-    int saved_err_ = -1;
-};
-
 // Runs `action` with both standard streams sent to /dev/null.
 template <typename Action>
 auto silently(Action action) {
     int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    Redirect redirect(null, null);
+    StandardStreamsRedirected redirect(null, null);
     if (null >= 0) close(null);
     return action();
 }
@@ -127,7 +101,7 @@ int MachineReports::load(std::string& name, DiskImage& disk) {
     }
     int loaded = 0;
     {
-        Redirect redirect(fileno(out), fileno(err));
+        StandardStreamsRedirected redirect(fileno(out), fileno(err));
         loaded = load_image(name, disk, track_alignment);
     }
     const std::string out_text = read_back(out);

@@ -7,16 +7,15 @@
 #include <string>
 
 #include "disk.h"
+#include "non_copyable.h"
 
-class MachineReports {
+class MachineReports : NonCopyable {
 public:
     // With `json`, standard output is moved to standard error at once (banner, option
     // confirmations and loader messages go there) and the real standard output is kept
     // for the document. `map_path` "" writes no map.
     MachineReports(bool json, std::string map_path);
     ~MachineReports();
-    MachineReports(const MachineReports&) = delete;
-    MachineReports& operator=(const MachineReports&) = delete;
 
     bool json() const { return json_; }
 

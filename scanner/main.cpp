@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "disk.h"
-#include "long_options.h"
 #include "machine_reports.h"
 #include "process.h"
+#include "program_start.h"
 #include "scan_job.h"
 #include "settings.h"
 #include "version.h"
@@ -64,13 +64,9 @@ void print_banner() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    prepare_process();
-    set_defaults(Program::scanner);
-    set_usage_handler(print_usage_and_exit);
-    LongOptions long_options =
-        read_long_options(argc, argv, LONG_OPTIONS, {"gcrprobe", USAGE_TEXT, LONG_USAGE_TEXT});
-    argc = static_cast<int>(long_options.remaining.size());
-    argv = long_options.remaining.data();
+    const LongOptions long_options =
+        start_program(Program::scanner, print_usage_and_exit, LONG_OPTIONS,
+                      {"gcrprobe", USAGE_TEXT, LONG_USAGE_TEXT}, argc, argv);
     MachineReports reports(long_options.has("json"), long_options.value("map"));
     print_banner();
     if (argc < 2) usage();

@@ -209,4 +209,43 @@ TEST(StandardOutput, AWrittenReportIsFine) {
     EXPECT_EQ(std::string(out.begin(), out.end()), "a report line\n");
 }
 
+// --- standard streams sent elsewhere for a while -----------------------------------
+
+// Text printed before the switch (still buffered) stays on the old side, text printed
+// while it lasts goes to the new one, a negative descriptor leaves its stream alone, and
+// both streams come back at the end.
+TEST(StandardStreamsRedirected, SendsOnlyWhatIsPrintedWhileItLasts) {
+    fixtures::TempDir dir;
+    const std::string outer_out = dir.file("outer_out");
+    const std::string outer_err = dir.file("outer_err");
+    const std::string inner_out = dir.file("inner_out");
+    int status = in_child([&] {
+        int out = open(outer_out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int err = open(outer_err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int inner = open(inner_out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out < 0 || err < 0 || inner < 0) return 10;
+        dup2(out, STDOUT_FILENO);
+        dup2(err, STDERR_FILENO);
+        std::printf("before\n");
+        {
+            StandardStreamsRedirected redirected(inner, -1);
+            close(inner);
+            std::printf("inside\n");
+            std::fprintf(stderr, "error inside\n");
+        }
+        std::printf("after\n");
+        std::fflush(stdout);
+        return 0;
+    });
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    auto text_of = [](const std::string& path) {
+        fixtures::Bytes bytes = fixtures::read_file(path);
+        return std::string(bytes.begin(), bytes.end());
+    };
+    EXPECT_EQ(text_of(outer_out), "before\nafter\n");
+    EXPECT_EQ(text_of(inner_out), "inside\n");
+    EXPECT_EQ(text_of(outer_err), "error inside\n");
+}
+
 }  // namespace

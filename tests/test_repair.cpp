@@ -1171,18 +1171,12 @@ INSTANTIATE_TEST_SUITE_P(
                  NameCase::G64}),
     fixtures::CaseName());
 
-const char* const USAGE_TEXT =
-    "usage: gcrmend [options] <infile>\n"
-    "\n"
-    "supported file types for repair:\n"
-    "ZUB, ZU2, G64\n"
-    "\n"
-    "options:\n"
-    " -a[x]: Force alternative track alignments (advanced users only)\n"
-    " -g: Enable gap reduction\n"
-    " -0: Enable bad GCR run reduction\n"
-    " -r: Enable automatic sync reduction\n"
-    " -G: Manual gap match length\n";
+// The usage text, kept in a file of its own beside the command-line tests' expected texts.
+std::string usage_text() {
+    const fixtures::Bytes bytes =
+        fixtures::read_file(std::string(EXPECTED_DIR) + "/gcrmend_usage.txt");
+    return std::string(bytes.begin(), bytes.end());
+}
 
 TEST(Gcrmend, PrintsTheBanner) {
     fixtures::TempDir dir;
@@ -1209,7 +1203,7 @@ TEST_P(Usage, PrintsTheUsageTextAndWritesNothing) {
     fixtures::TempDir dir;
     fixtures::RunResult r = run_gcrmend(c.args, "", dir.path());
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, USAGE_TEXT);
+    EXPECT_EQ(r.err, usage_text());
     EXPECT_NE(r.out.find(c.confirmation), std::string::npos);
     EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }

@@ -27,21 +27,9 @@ lacks() { [[ "$1" != *"$2"* ]]; }
 has_line() { grep -qxF -- "$2" <<< "$1"; }
 equals() { [ "$1" = "$2" ]; }
 
-usage_text='usage: gcrprobe [options] <filename1> [filename2]
-
-supported file extensions:
-ZUB, ZU2, D64, G64
-
-options:
- -a[x]: Force alternative track alignments (advanced users only)
- -g: Enable gap reduction
- -f: Disable automatic bad GCR detection
- -0: Enable bad GCR run reduction
- -r: Disable automatic sync reduction
- -G: Manual gap match length
- -w: Wait for a keypress upon errors or compare differences
- -v: Verbose (output more detailed track data)
-'
+# The usage text, kept in a file (the trailing x keeps its last line end).
+usage_text=$(cat "$(dirname "$0")/../expected/gcrprobe_usage.txt"; printf x)
+usage_text=${usage_text%x}
 
 # The banner: a blank line, the title, the version with the build's date and time, a
 # blank line. Prints what follows it, or fails.

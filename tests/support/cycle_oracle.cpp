@@ -13,6 +13,9 @@
 #include "gcr_code.h"
 #include "settings.h"
 
+using cycle_limits::no_cycle;
+using cycle_limits::start_inside_capture;
+
 namespace {
 
 // The searches read the capture followed by zero bytes. The start lies inside the
@@ -30,25 +33,6 @@ uint8_t valid_window[RAW_TRACK_SIZE];
 const uint8_t* load_capture(const uint8_t* capture) {
     std::memcpy(padded_capture, capture, RAW_TRACK_SIZE);
     return padded_capture;
-}
-
-// A minimum outside 1..8192 would let a candidate stop fall before its start or past
-// every byte the searches may read.
-int limited_min_capacity(int min_capacity) { return std::clamp(min_capacity, 1, RAW_TRACK_SIZE); }
-
-// The match length has to stay below the minimum capacity: then the byte-wise
-// search's first stop lies after its start and every compare stays inside the
-// capture and its zero tail.
-int limited_match_length(int min_capacity) {
-    return std::clamp(gap_match_length, 0, min_capacity - 1);
-}
-
-// Searches stay inside the capture: a start outside it has nothing to find.
-bool start_inside_capture(int start) { return start >= 0 && start < RAW_TRACK_SIZE; }
-
-int no_cycle(int start, int& stop) {
-    stop = start + NO_CYCLE;
-    return NO_CYCLE;
 }
 
 // Moves `position` to the next sync end before `limit`; false when there is none.
@@ -87,8 +71,8 @@ int find_track_cycle(const uint8_t* capture, int& start, int& stop, int min_capa
                      int /*max_capacity*/) {
     if (!start_inside_capture(start)) return no_cycle(start, stop);
     const uint8_t* data = load_capture(capture);
-    min_capacity = limited_min_capacity(min_capacity);
-    const int match_length = limited_match_length(min_capacity);
+    min_capacity = cycle_limits::min_capacity(min_capacity);
+    const int match_length = cycle_limits::match_length(min_capacity);
     const int window_end = start + RAW_TRACK_SIZE + match_length;
 
     // The first candidate start is the capture's own first byte, later ones are sync
@@ -117,8 +101,8 @@ int find_nondos_track_cycle(const uint8_t* capture, int& start, int& stop, int m
     std::fputs("!", stdout);
     if (!start_inside_capture(start)) return no_cycle(start, stop);
     const uint8_t* data = load_capture(capture);
-    min_capacity = limited_min_capacity(min_capacity);
-    const int match_length = limited_match_length(min_capacity);
+    min_capacity = cycle_limits::min_capacity(min_capacity);
+    const int match_length = cycle_limits::match_length(min_capacity);
     const int end = start + RAW_TRACK_SIZE - match_length;
     const int shortest = min_capacity - match_length;
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "disk.h"
+#include "non_copyable.h"
 #include "sector.h"
 
 namespace fixtures {
@@ -148,12 +149,10 @@ void write_file(const std::string& path, const Bytes& bytes);
 Bytes read_file(const std::string& path);
 
 // A fresh private directory, removed with everything in it at destruction.
-class TempDir {
+class TempDir : NonCopyable {
 public:
     TempDir();
     ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
     const std::string& path() const { return path_; }
     std::string file(const std::string& name) const { return path_ + "/" + name; }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fixtures.h"
+#include "non_copyable.h"
 
 namespace fixtures {
 
@@ -27,12 +28,10 @@ Bytes sample_zub();
 
 // While alive, files may not grow past `bytes`: a write beyond fails (EFBIG) instead
 // of raising SIGXFSZ. The previous limit and signal handling come back afterwards.
-class FileSizeLimit {
+class FileSizeLimit : NonCopyable {
 public:
     explicit FileSizeLimit(rlim_t bytes);
     ~FileSizeLimit();
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
 
 private:
     struct rlimit previous_ {};

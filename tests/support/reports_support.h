@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "disk.h"
+#include "non_copyable.h"
 
 namespace report_helpers {
 
@@ -31,12 +32,10 @@ std::string dash_line();
 
 // While alive, standard input reads `text`; remaining() tells what has not been read.
 // The previous standard input comes back at destruction.
-class StdinFeed {
+class StdinFeed : NonCopyable {
 public:
     explicit StdinFeed(const std::string& text);
     ~StdinFeed();
-    StdinFeed(const StdinFeed&) = delete;
-    StdinFeed& operator=(const StdinFeed&) = delete;
     std::string remaining();
 
 private:
@@ -45,12 +44,10 @@ private:
 };
 
 // While alive, the process works in `directory`; the previous one comes back after.
-class WorkingDirectory {
+class WorkingDirectory : NonCopyable {
 public:
     explicit WorkingDirectory(const std::string& directory);
     ~WorkingDirectory();
-    WorkingDirectory(const WorkingDirectory&) = delete;
-    WorkingDirectory& operator=(const WorkingDirectory&) = delete;
 
 private:
     std::string previous_;
