@@ -15,14 +15,13 @@
 namespace {
 
 using fixtures::Bytes;
+using fixtures::PrintTo;
 
 struct StreamCase {
     const char* name;
     std::string pattern;
     Bytes expected;
 };
-
-void PrintTo(const StreamCase& c, std::ostream* os) { *os << c.name; }
 
 class LinearFraming : public testing::TestWithParam<StreamCase> {};
 

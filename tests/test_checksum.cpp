@@ -15,6 +15,7 @@
 namespace {
 
 using fixtures::Bytes;
+using fixtures::PrintTo;
 
 Bytes directory_bytes(const fixtures::TestDisk& disk) {
     Bytes out(disk.sector(18, 0).begin(), disk.sector(18, 0).end());
@@ -90,7 +91,6 @@ struct LayoutCase {
     fixtures::TrackLayout layout;
     int rotation;
 };
-void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.name; }
 
 class CleanDisk : public Checksums, public testing::WithParamInterface<LayoutCase> {};
 
@@ -142,7 +142,6 @@ struct FaultCase {
     // Turns the disk's data into what the checksums must cover.
     std::function<void(fixtures::TestDisk&)> expected;
 };
-void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
 
 class SectorFaults : public Checksums, public testing::WithParamInterface<FaultCase> {};
 
@@ -192,7 +191,6 @@ struct FileFormCase {
     const char* file;
     std::function<Bytes(const fixtures::TestDisk&)> build;
 };
-void PrintTo(const FileFormCase& c, std::ostream* os) { *os << c.name; }
 
 class FileForms : public Checksums, public testing::WithParamInterface<FileFormCase> {};
 
@@ -238,7 +236,6 @@ struct RangeCase {
     int first_track;  // first track whose sectors are covered
     int last_track;   // last one
 };
-void PrintTo(const RangeCase& c, std::ostream* os) { *os << c.name; }
 
 class TrackRange : public Checksums, public testing::WithParamInterface<RangeCase> {};
 
@@ -277,7 +274,6 @@ struct NoDirectoryCase {
     const char* name;
     std::function<void(fixtures::TestDisk&, DiskImage&)> damage;
 };
-void PrintTo(const NoDirectoryCase& c, std::ostream* os) { *os << c.name; }
 
 class NoDirectory : public Checksums, public testing::WithParamInterface<NoDirectoryCase> {};
 

@@ -15,6 +15,7 @@
 namespace {
 
 using fixtures::Bytes;
+using fixtures::PrintTo;
 
 // Track 1 of a random disk: 21 sectors in 7692 bytes.
 Bytes base_track() {
@@ -58,7 +59,6 @@ struct TrackCase {
     int match;
     const char* text;
 };
-void PrintTo(const TrackCase& c, std::ostream* os) { *os << c.name; }
 
 class CompareTracks : public fixtures::ScannerStateTest,
                       public testing::WithParamInterface<TrackCase> {};
@@ -263,7 +263,6 @@ struct LengthCase {
     int length2;
     int count;
 };
-void PrintTo(const LengthCase& c, std::ostream* os) { *os << c.name; }
 
 class SectorLengths : public CompareSectors, public testing::WithParamInterface<LengthCase> {};
 
@@ -313,7 +312,6 @@ struct SharedFaultCase {
     uint8_t error;
     bool data_kept;  // the decoder still reads the sector's own data
 };
-void PrintTo(const SharedFaultCase& c, std::ostream* os) { *os << c.name; }
 
 class SharedFault : public CompareSectors, public testing::WithParamInterface<SharedFaultCase> {};
 

@@ -17,6 +17,7 @@
 namespace {
 
 using fixtures::Bytes;
+using fixtures::PrintTo;
 
 std::string track_headers(int t, int zone1, int length1, int zone2, int length2) {
     return report_helpers::format("Track %4.1f, Disk 1: (%d) %d\n", t / 2.0, zone1, length1) +
@@ -227,7 +228,6 @@ struct IdCase {
     const char* format2;
     const char* cosmetic2;
 };
-void PrintTo(const IdCase& c, std::ostream* os) { *os << c.name; }
 
 class IdLines : public CompareDisks, public testing::WithParamInterface<IdCase> {};
 
@@ -315,7 +315,6 @@ struct FormsCase {
     const char* file2;
     bool same_gcr;
 };
-void PrintTo(const FormsCase& c, std::ostream* os) { *os << c.name; }
 
 class ImageForms : public CompareDisks, public testing::WithParamInterface<FormsCase> {};
 

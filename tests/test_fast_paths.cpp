@@ -23,6 +23,7 @@
 namespace {
 
 using fixtures::Bytes;
+using fixtures::PrintTo;
 
 // find_sync as defined: the end of the first mark (a byte ending in bits 11, then
 // 0xFF) that starts at or after `from`, when that end lies before `end`; otherwise
@@ -267,7 +268,6 @@ struct ReplayCase {
     bool bad_gcr;   // and an illegal GCR byte is put into its header's last byte
     size_t cut;     // the track is cut this many bytes behind the sector's data sync (0: not)
 };
-void PrintTo(const ReplayCase& c, std::ostream* os) { *os << c.label; }
 
 class DecoderReplay : public fixtures::ScannerStateTest,
                       public testing::WithParamInterface<ReplayCase> {

@@ -7,10 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "case_name.h"
 #include "fixtures.h"
 #include "gcr_code.h"
 
 namespace {
+
+using fixtures::PrintTo;
 
 using Bytes = std::vector<uint8_t>;
 
@@ -108,7 +111,6 @@ struct SyncCase {
     int found;
     int cursor;
 };
-void PrintTo(const SyncCase& c, std::ostream* os) { *os << c.label; }
 
 class SyncSearch : public testing::TestWithParam<SyncCase> {};
 
@@ -211,7 +213,6 @@ struct BadGcrCase {
     size_t position;
     int bad;
 };
-void PrintTo(const BadGcrCase& c, std::ostream* os) { *os << c.label; }
 
 class BadGcrRing : public testing::TestWithParam<BadGcrCase> {};
 

@@ -29,6 +29,7 @@
 namespace {
 
 using fixtures::Bytes;
+using fixtures::PrintTo;
 
 class IoTest : public fixtures::ScannerStateTest {
 protected:
@@ -234,7 +235,6 @@ struct OpenFailureCase {
     const char* before;  // the message: before + path + after
     const char* after;
 };
-void PrintTo(const OpenFailureCase& c, std::ostream* os) { *os << c.name; }
 
 class OpenFailure : public IoTest, public testing::WithParamInterface<OpenFailureCase> {};
 

@@ -12,6 +12,7 @@
 #include <tuple>
 #include <vector>
 
+#include "case_name.h"
 #include "fixtures.h"
 #include "formats_support.h"
 #include "g64.h"
@@ -21,6 +22,7 @@
 namespace {
 
 using fixtures::Bytes;
+using fixtures::PrintTo;
 
 constexpr int EXIT_OK = 0;
 constexpr int EXIT_LOAD_FAILED = 2;
@@ -215,7 +217,6 @@ const FileCase FILE_CASES[] = {
 };
 
 // gtest prints a case by its label, not as raw bytes.
-void PrintTo(const FileCase& c, std::ostream* os) { *os << c.label; }
 
 struct Program {
     const char* name;
@@ -334,8 +335,6 @@ const OptionCase OPTION_CASES[] = {
     {"halftracks_end_zero", {"-h", "-E0"}, "* End track set to 0\n"},
     {"bad_gcr_level_huge", {"-f99999"}, "* Enabled level 99999 bad GCR reproduction.\n"},
 };
-
-void PrintTo(const OptionCase& c, std::ostream* os) { *os << c.label; }
 
 struct Image {
     const char* name;

@@ -17,6 +17,8 @@
 
 namespace {
 
+using fixtures::PrintTo;
+
 // The whole program state, so that a state after parsing compares with the expected one.
 using Settings = ProgramState;
 Settings snapshot() { return program_state; }
@@ -53,7 +55,6 @@ struct OptionCase {
     std::string printed;
     std::function<void(Settings&)> change;  // applied to the defaults
 };
-void PrintTo(const OptionCase& c, std::ostream* os) { *os << c.label; }
 
 // A table test over option words: the scanner's defaults before each row, and the usage
 // text turned into an exception so that a row can see it was asked for.
@@ -316,7 +317,6 @@ struct UsageCase {
     std::vector<std::string> words;
     std::string printed_before;
 };
-void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.label; }
 
 using OptionUsage = OptionTableTest<UsageCase>;
 
@@ -346,7 +346,6 @@ struct LeadingCase {
     int first_name;
     std::string printed;
 };
-void PrintTo(const LeadingCase& c, std::ostream* os) { *os << c.label; }
 
 using LeadingOptions = OptionTableTest<LeadingCase>;
 

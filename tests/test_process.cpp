@@ -15,12 +15,15 @@
 #include <string>
 #include <vector>
 
+#include "case_name.h"
 #include "fixtures.h"
 #include "formats_support.h"
 #include "io.h"
 #include "process.h"
 
 namespace {
+
+using fixtures::PrintTo;
 
 // Runs `body` in a child process and returns its wait status.
 int in_child(const std::function<int()>& body) {
@@ -37,7 +40,6 @@ struct SignalCase {
     int signal_number;
     const char* name;
 };
-void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.name; }
 
 class CleanupOnSignal : public testing::TestWithParam<SignalCase> {
 protected:
@@ -139,7 +141,6 @@ struct StreamCase {
     std::vector<int> closed;
     const char* name;
 };
-void PrintTo(const StreamCase& c, std::ostream* os) { *os << c.name; }
 
 class ClosedStreams : public testing::TestWithParam<StreamCase> {};
 
@@ -174,40 +175,59 @@ INSTANTIATE_TEST_SUITE_P(Descriptors, ClosedStreams,
 
 // --- standard output that cannot be written ---------------------------------------
 
-TEST(StandardOutput, AFullDeviceIsReported) {
+// In a child: points descriptor `fd` at `path`, a file made anew (or a device). False
+// when it cannot be opened.
+bool point_at(int fd, const std::string& path) {
+    int opened = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (opened < 0) return false;
+    dup2(opened, fd);
+    if (opened != fd) close(opened);
+    return true;
+}
+
+std::string text_of(const std::string& path) {
+    const fixtures::Bytes bytes = fixtures::read_file(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+struct OutputCase {
+    const char* name;
+    const char* out_device;  // where standard output goes; nullptr: a file
+    bool unbuffered;         // as the programs set it; else the check has to flush
+    int status;
+    const char* out;  // what the file holds (nullptr: not checked)
+    const char* err;
+};
+
+class StandardOutput : public testing::TestWithParam<OutputCase> {};
+
+TEST_P(StandardOutput, IsCheckedOnceAtTheEnd) {
+    const OutputCase& c = GetParam();
     fixtures::TempDir dir;
+    const std::string out_file = c.out_device != nullptr ? c.out_device : dir.file("out");
     const std::string err_file = dir.file("err");
     int status = in_child([&] {
-        int full = open("/dev/full", O_WRONLY);
-        int err = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (full < 0 || err < 0) return 10;
-        dup2(full, STDOUT_FILENO);
-        dup2(err, STDERR_FILENO);
-        std::setvbuf(stdout, nullptr, _IONBF, 0);
+        if (!point_at(STDOUT_FILENO, out_file) || !point_at(STDERR_FILENO, err_file)) return 10;
+        if (c.unbuffered) std::setvbuf(stdout, nullptr, _IONBF, 0);
         std::printf("a report line\n");
         return standard_output_ok() ? 0 : 2;
     });
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 2);
-    fixtures::Bytes err = fixtures::read_file(err_file);
-    EXPECT_EQ(std::string(err.begin(), err.end()), "Cannot write to standard output.\n");
+    EXPECT_EQ(WEXITSTATUS(status), c.status);
+    if (c.out != nullptr) {
+        EXPECT_EQ(text_of(out_file), c.out);
+    }
+    EXPECT_EQ(text_of(err_file), c.err);
 }
 
-TEST(StandardOutput, AWrittenReportIsFine) {
-    fixtures::TempDir dir;
-    const std::string out_file = dir.file("out");
-    int status = in_child([&] {
-        int out = open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (out < 0) return 10;
-        dup2(out, STDOUT_FILENO);
-        std::printf("a report line\n");  // buffered: the check must flush it
-        return standard_output_ok() ? 0 : 2;
-    });
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    fixtures::Bytes out = fixtures::read_file(out_file);
-    EXPECT_EQ(std::string(out.begin(), out.end()), "a report line\n");
-}
+INSTANTIATE_TEST_SUITE_P(Targets, StandardOutput,
+                         testing::Values(OutputCase{"FullDeviceUnbuffered", "/dev/full", true, 2,
+                                                    nullptr, "Cannot write to standard output.\n"},
+                                         OutputCase{"FullDeviceBuffered", "/dev/full", false, 2,
+                                                    nullptr, "Cannot write to standard output.\n"},
+                                         OutputCase{"WrittenReport", nullptr, false, 0,
+                                                    "a report line\n", ""}),
+                         fixtures::CaseName());
 
 // --- standard streams sent elsewhere for a while -----------------------------------
 
@@ -220,12 +240,9 @@ TEST(StandardStreamsRedirected, SendsOnlyWhatIsPrintedWhileItLasts) {
     const std::string outer_err = dir.file("outer_err");
     const std::string inner_out = dir.file("inner_out");
     int status = in_child([&] {
-        int out = open(outer_out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int err = open(outer_err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         int inner = open(inner_out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (out < 0 || err < 0 || inner < 0) return 10;
-        dup2(out, STDOUT_FILENO);
-        dup2(err, STDERR_FILENO);
+        if (inner < 0 || !point_at(STDOUT_FILENO, outer_out) || !point_at(STDERR_FILENO, outer_err))
+            return 10;
         std::printf("before\n");
         {
             StandardStreamsRedirected redirected(inner, -1);
@@ -239,10 +256,6 @@ TEST(StandardStreamsRedirected, SendsOnlyWhatIsPrintedWhileItLasts) {
     });
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    auto text_of = [](const std::string& path) {
-        fixtures::Bytes bytes = fixtures::read_file(path);
-        return std::string(bytes.begin(), bytes.end());
-    };
     EXPECT_EQ(text_of(outer_out), "before\nafter\n");
     EXPECT_EQ(text_of(inner_out), "inside\n");
     EXPECT_EQ(text_of(outer_err), "error inside\n");

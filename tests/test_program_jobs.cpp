@@ -26,6 +26,8 @@
 
 namespace {
 
+using fixtures::PrintTo;
+
 void reset_scanner() {
     set_defaults(Program::scanner);
     track_alignment.fill(0);
@@ -148,7 +150,6 @@ struct ScanCase {
     const char* label;
     std::vector<std::string> files;  // names inside the work directory
 };
-void PrintTo(const ScanCase& c, std::ostream* os) { *os << c.label; }
 
 class ScannerJob : public testing::TestWithParam<ScanCase> {};
 

@@ -19,6 +19,7 @@
 namespace {
 
 using fixtures::Bytes;
+using fixtures::PrintTo;
 
 // Bytes given as (value, count) runs, e.g. {{0x55, 10}, {0xFF, 5}}.
 using Runs = std::vector<std::pair<uint8_t, int>>;

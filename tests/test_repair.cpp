@@ -23,6 +23,7 @@
 namespace {
 
 using fixtures::Bytes;
+using fixtures::PrintTo;
 using fixtures::SectorData;
 
 // The data group made illegal GCR: record bytes 40..43, data bytes 39..42.
@@ -374,7 +375,6 @@ struct RangeCase {
     int start, end, inc;
     std::vector<int> asked;
 };
-void PrintTo(const RangeCase& c, std::ostream* os) { *os << c.name; }
 
 class VisitedRange : public SectorRepair, public testing::WithParamInterface<RangeCase> {};
 
@@ -428,7 +428,6 @@ struct AnswerCase {
     std::string input;
     bool repaired;
 };
-void PrintTo(const AnswerCase& c, std::ostream* os) { *os << c.name; }
 
 class Answer : public SectorRepair, public testing::WithParamInterface<AnswerCase> {};
 
@@ -518,7 +517,6 @@ struct SectorCase {
     uint8_t code;
     int questions;
 };
-void PrintTo(const SectorCase& c, std::ostream* os) { *os << c.name; }
 
 uint8_t run_sector(Bytes& track, int sector, const uint8_t* id, std::string& out) {
     uint8_t result = 0;
@@ -630,7 +628,6 @@ struct TwoFaultCase {
     uint8_t scan_result;    // the decoder's
     uint8_t repair_result;  // the repair's
 };
-void PrintTo(const TwoFaultCase& c, std::ostream* os) { *os << c.name; }
 
 constexpr int SPOILED = 3;
 constexpr int SPOILED_HEADER = SPOILED * ENCODED_SECTOR_SIZE + HEADER_GCR_OFFSET;
@@ -799,7 +796,6 @@ struct CutCase {
     int keep;  // GCR bytes of the block left before the next sector's sync
     const char* line;
 };
-void PrintTo(const CutCase& c, std::ostream* os) { *os << c.name; }
 
 class CutShort : public SectorRepair, public testing::WithParamInterface<CutCase> {};
 
@@ -1110,7 +1106,6 @@ struct NameCase {
     std::string output;
     enum Form { G64, ZUB, ZU2, D64 } form;
 };
-void PrintTo(const NameCase& c, std::ostream* os) { *os << c.name; }
 
 class OutputName : public testing::TestWithParam<NameCase> {};
 
@@ -1194,7 +1189,6 @@ struct UsageCase {
     std::vector<std::string> args;
     std::string confirmation;  // option text expected on standard output, if any
 };
-void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.name; }
 
 class Usage : public testing::TestWithParam<UsageCase> {};
 
@@ -1222,7 +1216,6 @@ struct FailureCase {
     bool create_input;
     std::string message;  // on standard output or standard error
 };
-void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
 class Failure : public testing::TestWithParam<FailureCase> {};
 

@@ -20,6 +20,7 @@
 namespace {
 
 using fixtures::Bytes;
+using fixtures::PrintTo;
 
 constexpr int DISK_TRACKS = 40;
 
@@ -66,7 +67,6 @@ struct ScanCase {
     const char* id = "AB";
     const char* cosmetic = "AB";
 };
-void PrintTo(const ScanCase& c, std::ostream* os) { *os << c.name; }
 
 class Scan : public fixtures::ScannerStateTest, public testing::WithParamInterface<ScanCase> {
 protected:

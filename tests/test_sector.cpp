@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "case_name.h"
 #include "fixtures.h"
 #include "gcr_code.h"
 #include "sector.h"
@@ -20,6 +21,7 @@
 namespace {
 
 using fixtures::Bytes;
+using fixtures::PrintTo;
 
 constexpr int TRACK = 18;
 constexpr int SECTOR = 3;
@@ -159,7 +161,6 @@ struct EncodingCase {
     uint8_t header_sum_flip;  // XORed into the header checksum after it is computed
     uint8_t data_sum_flip;
 };
-void PrintTo(const EncodingCase& c, std::ostream* os) { *os << c.label; }
 
 class SectorEncodingErrors : public testing::TestWithParam<EncodingCase> {};
 
@@ -243,7 +244,6 @@ struct RoundTripCase {
     uint8_t decoded;
     enum { DATA, DEFAULT, ANY } record;
 };
-void PrintTo(const RoundTripCase& c, std::ostream* os) { *os << c.label; }
 
 class SectorRoundTrip : public testing::TestWithParam<RoundTripCase> {};
 
@@ -347,7 +347,6 @@ struct PrecedenceCase {
     std::string printed;  // with verbose on
     bool data_decoded;
 };
-void PrintTo(const PrecedenceCase& c, std::ostream* os) { *os << c.label; }
 
 class SectorPrecedence : public VerboseOff, public testing::WithParamInterface<PrecedenceCase> {};
 
@@ -527,7 +526,6 @@ struct NoSyncCase {
     std::function<Bytes()> track;
     int track_number;
 };
-void PrintTo(const NoSyncCase& c, std::ostream* os) { *os << c.label; }
 
 class SectorNoSync : public testing::TestWithParam<NoSyncCase> {};
 

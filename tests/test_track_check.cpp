@@ -18,6 +18,7 @@
 namespace {
 
 using fixtures::Bytes;
+using fixtures::PrintTo;
 
 // One revolution of `track` of a disk in which every sector of that track is
 // freshly formatted.
@@ -154,7 +155,6 @@ struct ErrorListCase {
     int errors;
     std::string text;
 };
-void PrintTo(const ErrorListCase& c, std::ostream* os) { *os << c.name; }
 
 // Track `track` of a random disk with each (sector, code) of `faults` as its error.
 Bytes track_with_faults(int track, std::initializer_list<std::pair<int, uint8_t>> faults) {

@@ -14,6 +14,8 @@
 
 namespace {
 
+using fixtures::PrintTo;
+
 using Bytes = std::vector<uint8_t>;
 
 // Thue-Morse bits as bytes 0 and 1: the sequence and its complement have equal
