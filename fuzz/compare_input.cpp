@@ -30,11 +30,12 @@ void split_compare_input(const uint8_t* data, std::size_t size, ImagePart& first
 std::vector<uint8_t> join_compare_input(int first_format, const std::vector<uint8_t>& first,
                                         int second_format, const std::vector<uint8_t>& second) {
     uint32_t size = static_cast<uint32_t>(first.size());
-    std::vector<uint8_t> bytes = {
-        static_cast<uint8_t>((first_format & FORMAT_MASK) |
-                             ((second_format & FORMAT_MASK) << FORMAT_BITS)),
-        static_cast<uint8_t>(size), static_cast<uint8_t>(size >> 8),
-        static_cast<uint8_t>(size >> 16), static_cast<uint8_t>(size >> 24)};
+    std::vector<uint8_t> bytes;
+    bytes.reserve(COMPARE_PREFIX_SIZE + first.size() + second.size());
+    bytes.push_back(static_cast<uint8_t>((first_format & FORMAT_MASK) |
+                                         ((second_format & FORMAT_MASK) << FORMAT_BITS)));
+    for (int shift = 0; shift < 32; shift += 8)
+        bytes.push_back(static_cast<uint8_t>(size >> shift));
     bytes.insert(bytes.end(), first.begin(), first.end());
     bytes.insert(bytes.end(), second.begin(), second.end());
     return bytes;

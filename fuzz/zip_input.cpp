@@ -170,7 +170,10 @@ ZipInput build_zip_input(const uint8_t* data, std::size_t size) {
 }
 
 std::vector<uint8_t> zip_seed(int kind, const std::vector<uint8_t>& image) {
-    std::vector<uint8_t> input = {static_cast<uint8_t>(kind % ZIP_KINDS), 0};
+    std::vector<uint8_t> input;
+    input.reserve(ZIP_PREFIX_SIZE + image.size());
+    input.push_back(static_cast<uint8_t>(kind % ZIP_KINDS));
+    input.push_back(0);
     input.insert(input.end(), image.begin(), image.end());
     return input;
 }

@@ -118,7 +118,9 @@ Bytes expected_framing(const Bytes& gcr, size_t offset) {
             best_byte = p;
         }
     }
-    Bytes out{0xFF};
+    Bytes out;
+    out.reserve(gcr.size() + 1);
+    out.push_back(0xFF);
     out.insert(out.end(), gcr.begin() + static_cast<long>(best_byte), gcr.end());
     out.insert(out.end(), gcr.begin(), gcr.begin() + static_cast<long>(best_byte));
     return out;

@@ -50,7 +50,7 @@ TEST(LittleEndian, FieldsAreLeastSignificantByteFirst) {
 
 TEST_F(IoTest, FileSizeReportsTheSizeAndKeepsThePosition) {
     for (size_t size : {size_t{0}, size_t{1}, size_t{8197}}) {
-        std::string path = dir.file("f" + std::to_string(size));
+        std::string path = dir.file(std::to_string(size) + ".bin");
         fixtures::write_file(path, Bytes(size, 0xAB));
         std::FILE* file = std::fopen(path.c_str(), "rb");
         ASSERT_NE(file, nullptr);

@@ -40,12 +40,14 @@ std::string error_list(int code, int sectors) {
 }
 
 std::string totals(int errors, int empty, int bad, int fat, int density) {
-    return "\n" + report_helpers::dash_line() + "\n" +
-           report_helpers::format("%d disk errors detected.\n", errors) +
-           report_helpers::format("%d empty sectors detected.\n", empty) +
-           report_helpers::format("%d bad GCR bytes detected.\n", bad) +
-           report_helpers::format("%d fat tracks detected.\n", fat) +
-           report_helpers::format("%d tracks with non-standard density.\n", density);
+    std::string text = "\n";
+    text += report_helpers::dash_line() + "\n" +
+            report_helpers::format("%d disk errors detected.\n", errors) +
+            report_helpers::format("%d empty sectors detected.\n", empty) +
+            report_helpers::format("%d bad GCR bytes detected.\n", bad) +
+            report_helpers::format("%d fat tracks detected.\n", fat) +
+            report_helpers::format("%d tracks with non-standard density.\n", density);
+    return text;
 }
 
 std::string header(const std::string& id, const std::string& cosmetic) {

@@ -69,7 +69,9 @@ Bytes header_bytes(int track, int sector, const uint8_t* id, uint8_t block_id = 
 
 // The decoded data block: block ID, 256 data bytes, checksum, 00 00.
 Bytes data_block(const Bytes& data, uint8_t block_id = 0x07, uint8_t checksum_flip = 0) {
-    Bytes block = {block_id};
+    Bytes block;
+    block.reserve(data.size() + 3);
+    block.push_back(block_id);
     block.insert(block.end(), data.begin(), data.end());
     block.push_back(static_cast<uint8_t>(fixtures::xor_of(data.data(), 256) ^ checksum_flip));
     block.push_back(0x00);

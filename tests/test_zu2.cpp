@@ -229,7 +229,8 @@ TEST_F(Zu2Test, FileSizeDecidesTheLayoutAndTheEndTrack) {
         EXPECT_EQ(end_track, c.end_track) << c.stored << " " << c.extra;
         std::string head = "\nReading ZU2 file...";
         if (c.halftracks) head += "\nImage contains halftracks!\n";
-        head += "\n" + std::to_string(c.blocks) +
+        head += "\n";
+        head += std::to_string(c.blocks) +
                 " track image (filesize = " + std::to_string(file.size()) +
                 " bytes)\n\ndiskid: ZW\n";
         EXPECT_EQ(out.substr(0, head.size()), head) << c.stored << " " << c.extra;

@@ -93,7 +93,8 @@ TEST_F(ZubTest, FileSizeDecidesTheLayoutAndTheEndTrack) {
         EXPECT_EQ(end_track, c.end_track) << c.size;
         std::string expected = "\nReading ZUB file...";
         if (c.blocks > 42) expected += "\nImage contains halftracks!\n";
-        expected += "\n" + std::to_string(c.blocks) +
+        expected += "\n";
+        expected += std::to_string(c.blocks) +
                     " track image (filesize = " + std::to_string(c.size) +
                     " bytes)\nSuccessfully loaded ZUB file\n";
         EXPECT_EQ(out, expected) << c.size;
