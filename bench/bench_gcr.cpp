@@ -106,8 +106,7 @@ std::string output_of(const Workspace& space, Job job) {
         Redirect keep(path);
         job();
     }
-    fixtures::Bytes bytes = fixtures::read_file(path);
-    return std::string(bytes.begin(), bytes.end());
+    return fixtures::read_text(path);
 }
 
 int count_of(const std::string& text, const std::string& what) {

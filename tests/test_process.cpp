@@ -185,11 +185,6 @@ bool point_at(int fd, const std::string& path) {
     return true;
 }
 
-std::string text_of(const std::string& path) {
-    const fixtures::Bytes bytes = fixtures::read_file(path);
-    return std::string(bytes.begin(), bytes.end());
-}
-
 struct OutputCase {
     const char* name;
     const char* out_device;  // where standard output goes; nullptr: a file
@@ -215,9 +210,9 @@ TEST_P(StandardOutput, IsCheckedOnceAtTheEnd) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), c.status);
     if (c.out != nullptr) {
-        EXPECT_EQ(text_of(out_file), c.out);
+        EXPECT_EQ(fixtures::read_text(out_file), c.out);
     }
-    EXPECT_EQ(text_of(err_file), c.err);
+    EXPECT_EQ(fixtures::read_text(err_file), c.err);
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, StandardOutput,
@@ -256,9 +251,9 @@ TEST(StandardStreamsRedirected, SendsOnlyWhatIsPrintedWhileItLasts) {
     });
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(text_of(outer_out), "before\nafter\n");
-    EXPECT_EQ(text_of(inner_out), "inside\n");
-    EXPECT_EQ(text_of(outer_err), "error inside\n");
+    EXPECT_EQ(fixtures::read_text(outer_out), "before\nafter\n");
+    EXPECT_EQ(fixtures::read_text(inner_out), "inside\n");
+    EXPECT_EQ(fixtures::read_text(outer_err), "error inside\n");
 }
 
 }  // namespace

@@ -1168,9 +1168,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The usage text, kept in a file of its own beside the command-line tests' expected texts.
 std::string usage_text() {
-    const fixtures::Bytes bytes =
-        fixtures::read_file(std::string(EXPECTED_DIR) + "/gcrmend_usage.txt");
-    return std::string(bytes.begin(), bytes.end());
+    return fixtures::read_text(std::string(EXPECTED_DIR) + "/gcrmend_usage.txt");
 }
 
 TEST(Gcrmend, PrintsTheBanner) {

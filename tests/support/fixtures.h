@@ -147,6 +147,8 @@ Bytes slot_bytes(const DiskImage& image, int t, int count = RAW_TRACK_SIZE);
 // Files and output.
 void write_file(const std::string& path, const Bytes& bytes);
 Bytes read_file(const std::string& path);
+// The file at `path` as text, every byte kept.
+std::string read_text(const std::string& path);
 
 // A fresh private directory, removed with everything in it at destruction.
 class TempDir : NonCopyable {
